@@ -125,12 +125,16 @@ struct Simd {
     struct WordTable {
         V t[8];
     };
-    // The low 16 bits of each of 256 32-bit values.
+    // The 256 weights 0..32768 as words, 32768 held as 32767 (which blends
+    // to the same bytes, luma_guided.inc) so that every entry is a positive
+    // signed word.
     static WordTable word_table(const int32_t* values) {
         WordTable w;
+        const V cap = set32(32767);
         for (int i = 0; i < 8; ++i) {
-            const __m256i lo = _mm512_cvtepi32_epi16(load(values + 32 * i));
-            const __m256i hi = _mm512_cvtepi32_epi16(load(values + 32 * i + 16));
+            const __m256i lo = _mm512_cvtepi32_epi16(_mm512_min_epi32(load(values + 32 * i), cap));
+            const __m256i hi =
+                _mm512_cvtepi32_epi16(_mm512_min_epi32(load(values + 32 * i + 16), cap));
             w.t[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
         }
         return w;
@@ -146,6 +150,44 @@ struct Simd {
         return _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, r0, r1),
                                        _mm512_mask_blend_epi16(b6, r2, r3));
     }
+    // Whether every word of a and of b is v.
+    static bool all_equal(V a, V b, int v) {
+        const V k = set16(v);
+        return (_mm512_cmpeq_epi16_mask(a, k) & _mm512_cmpeq_epi16_mask(b, k)) == ~__mmask32(0);
+    }
+
+    // luma_guide_index on words, with the comparisons kept in mask registers.
+    static V guide_index(V y0, V a, V b) {
+        const __mmask32 gt = _mm512_cmpgt_epi16_mask(a, b);
+        const V lo = min16(a, b), hi = max16(a, b);
+        const V half = srli16<1>(sub16(hi, lo));
+        // a > b: mid = a - half, g = 127 + mid - y0; else mid = a + half, g = 127 + y0 - mid.
+        const V mid = _mm512_mask_sub_epi16(add16(a, half), gt, a, half);
+        const V t = sub16(y0, mid);
+        const V k127 = set16(127);
+        V g = _mm512_mask_sub_epi16(add16(k127, t), gt, k127, t);
+        const __mmask32 below = _mm512_cmpgt_epi16_mask(lo, g);
+        const __mmask32 above = _mm512_cmpgt_epi16_mask(g, hi);
+        g = _mm512_mask_sub_epi16(g, below, add16(lo, lo), g);
+        g = _mm512_mask_min_epi16(g, below, g, k127);
+        g = _mm512_mask_sub_epi16(g, above, add16(hi, hi), g);
+        return _mm512_mask_max_epi16(g, above, g, k127);
+    }
+
+    // (h * d + 16383) >> 15 per word, h in 0..32767 and d in -255..255: the
+    // rounding multiply gives (h * d + 16384) >> 15, one too many exactly
+    // when h * d is 16384 modulo 32768 (an exact half, which rounds down).
+    static V mul_q15_half_down(V h, V d) {
+        const V r = _mm512_mulhrs_epi16(h, d);
+        const __mmask32 half =
+            _mm512_cmpeq_epi16_mask(and_(mullo16(h, d), set16(0x7FFF)), set16(0x4000));
+        return _mm512_mask_sub_epi16(r, half, r, set16(1));
+    }
+    // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words.
+    static V bytes_lo(V a) { return _mm512_unpacklo_epi8(a, zero()); }
+    static V bytes_hi(V a) { return _mm512_unpackhi_epi8(a, zero()); }
+    // Words of bytes_lo and bytes_hi back to bytes (saturating to 0..255).
+    static V pack_bytes(V lo, V hi) { return _mm512_packus_epi16(lo, hi); }
 };
 
 }  // namespace quarv::fast::avx512
