@@ -276,6 +276,55 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     fast::set_simd_level(fast::best_simd_level());
 }
 
+// The luma-guided blends with every table index and every difference of
+// the two lines: the current row's luma is the index itself (partner row 0,
+// opposite row 255 keep the fold out of the way), and pair x carries index
+// x / 511 and own line minus other line (x % 511) - 255, so every weight of
+// every table meets every difference, the exact halves among them.
+TEST_P(FastKernels, EveryWeightWithEveryDifference) {
+    constexpr int32_t kPairs = 256 * 511, w = 2 * kPairs;
+    fast::set_simd_level(GetParam());
+    struct Layout {
+        int method;
+        int32_t height;
+        uint8_t luma[8];  // per row; 1 marks the rows that carry the index
+        uint8_t own[4];   // per chroma line: 1 own-line bytes, 0 other-line bytes
+    };
+    // Method 4: row 1 (own line 0, other line 1). Methods 12 and 13: rows 2
+    // and 3 (own lines 0 and 1, other lines 2 and 3), far and near rows.
+    const Layout layouts[] = {{4, 4, {0, 1, 255, 255}, {1, 0}},
+                              {12, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}},
+                              {13, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}}};
+    for (const Layout& l : layouts) {
+        std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, l.height)));
+        const std::size_t luma = std::size_t(luma_plane_bytes(w, l.height));
+        const std::size_t plane = luma / 4;
+        for (int32_t y = 0; y < l.height; ++y) {
+            for (int32_t x = 0; x < kPairs; ++x) {
+                const uint8_t v = l.luma[y] == 1 ? uint8_t(x / 511) : l.luma[y];
+                src[std::size_t(y) * w + 2 * x] = src[std::size_t(y) * w + 2 * x + 1] = v;
+            }
+        }
+        for (int32_t j = 0; j < l.height / 2; ++j) {
+            for (int32_t x = 0; x < kPairs; ++x) {
+                const int32_t d = x % 511 - 255;
+                const int32_t other = (d < 0 ? -d : 0) + x % (256 - (d < 0 ? -d : d));
+                const uint8_t c = uint8_t(l.own[j] ? other + d : other);
+                src[luma + std::size_t(j) * kPairs + x] = c;              // V
+                src[luma + plane + std::size_t(j) * kPairs + x] = c;      // U
+            }
+        }
+        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, l.height)), 0);
+        std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+        std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);
+        ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
+        MethodTable[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
+        EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
+            << "method " << l.method << ", " << fast::simd_level_name(GetParam());
+    }
+    fast::set_simd_level(fast::best_simd_level());
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
                          [](const ::testing::TestParamInfo<SimdLevel>& i) {
                              return std::string(fast::simd_level_name(i.param));
