@@ -6,7 +6,8 @@
 // parts, carrying their history, once per display mode. Each method is timed
 // at every instruction-set level of the fast kernels and as the reference.
 //
-// Times are the best of several repetitions. A summary table at the end
+// Times are the best of 200 runs of one frame each (the least disturbed by
+// whatever else the machine is doing). A summary table at the end
 // gives, per frame size, each entry's time and its ratio to libyuv, to the
 // copy and to swscale bicubic.
 #include <benchmark/benchmark.h>
@@ -49,6 +50,11 @@ struct Frames {
     int32_t w, h;
     std::vector<std::vector<uint8_t>> src;  // YV12: Y, V, U
     std::vector<uint8_t> dst, history;
+    // The sequence position and what the history was last used for: the
+    // runs of one entry go on through the sequence with the history they
+    // left, the first run of another entry starts it afresh.
+    int frame = 0;
+    std::string history_of;
 
     Frames(int32_t w_, int32_t h_) : w(w_), h(h_) {
         std::mt19937 rng(7);
@@ -100,16 +106,26 @@ void bench_method(benchmark::State& state, Size s, int method, int level, int32_
     Frames& f = frames(s);
     const ConversionMethod kernel = level < 0 ? ReferenceMethodTable[method] : MethodTable[method];
     if (level >= 0) fast::set_simd_level(fast::SimdLevel(level));
-    const KernelParams params{32, 32, mode};
-    std::memcpy(f.history.data() + luma_plane_bytes(f.w, f.h), &params, sizeof params);
-    std::fill(f.history.begin(), f.history.end() - kHistoryTailBytes, 0);
     const bool sequence = method == 14 || method == 15;
-    int frame = 0;
+    const std::string entry = std::to_string(method) + "/" + std::to_string(level) + "/" +
+                              std::to_string(mode);
+    if (f.history_of != entry) {
+        const KernelParams params{32, 32, mode};
+        std::fill(f.history.begin(), f.history.end() - kHistoryTailBytes, 0);
+        std::memcpy(f.history.data() + luma_plane_bytes(f.w, f.h), &params, sizeof params);
+        f.frame = 0;
+        f.history_of = entry;
+        // One pass over the sequence, untimed, so that the timed frames
+        // meet the history of the frame before them.
+        if (sequence)
+            for (int i = 0; i < kSequenceFrames; ++i)
+                kernel(f.dst.data(), f.src[i].data(), f.history.data(), f.w, f.w, f.h);
+    }
     for (auto _ : state) {
-        kernel(f.dst.data(), f.src[frame].data(), f.history.data(), f.w, f.w, f.h);
+        kernel(f.dst.data(), f.src[f.frame].data(), f.history.data(), f.w, f.w, f.h);
         benchmark::DoNotOptimize(f.dst.data());
         benchmark::ClobberMemory();
-        if (sequence) frame = (frame + 1) % kSequenceFrames;
+        if (sequence) f.frame = (f.frame + 1) % kSequenceFrames;
     }
     set_bytes(state, f);
     fast::set_simd_level(fast::best_simd_level());
@@ -180,7 +196,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nBest of repetitions, ms; ratios to libyuv I420ToYUY2, to memcpy of the "
+        std::printf("\nBest of 200 runs, ms; ratios to libyuv I420ToYUY2, to memcpy of the "
                     "output bytes and to swscale bicubic (lower is faster)\n");
         std::printf("fast kernels at their best level here: %s\n",
                     fast::simd_level_name(fast::best_simd_level()));
@@ -218,12 +234,12 @@ private:
 
 void configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
-        ->Repetitions(15)
+        ->Iterations(1)
+        ->Repetitions(200)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
             return *std::min_element(v.begin(), v.end());
-        })
-        ->MinTime(0.02);
+        });
 }
 
 void register_all(bool with_reference) {
