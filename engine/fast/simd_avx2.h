@@ -55,6 +55,14 @@ struct Simd {
     static __m128i count(int n) { return _mm_cvtsi32_si128(n); }
 
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+    // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
+    // such words back to bytes, saturated to 0..255.
+    static V bytes_lo(V a) { return _mm256_unpacklo_epi8(a, zero()); }
+    static V bytes_hi(V a) { return _mm256_unpackhi_epi8(a, zero()); }
+    static V pack_bytes(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
+    // (a * b + 16384) >> 15 per signed word.
+    static constexpr bool kMulhrs = true;
+    static V mulhrs16(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
     static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
 

@@ -63,6 +63,14 @@ struct Simd {
     template <int N> static V srai32(V a) { return _mm512_srai_epi32(a, N); }
 
     static V packs32(V a, V b) { return _mm512_packs_epi32(a, b); }
+    // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
+    // such words back to bytes, saturated to 0..255.
+    static V bytes_lo(V a) { return _mm512_unpacklo_epi8(a, zero()); }
+    static V bytes_hi(V a) { return _mm512_unpackhi_epi8(a, zero()); }
+    static V pack_bytes(V lo, V hi) { return _mm512_packus_epi16(lo, hi); }
+    // (a * b + 16384) >> 15 per signed word.
+    static constexpr bool kMulhrs = true;
+    static V mulhrs16(V a, V b) { return _mm512_mulhrs_epi16(a, b); }
     static V unpacklo16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
 
@@ -178,16 +186,11 @@ struct Simd {
     // rounding multiply gives (h * d + 16384) >> 15, one too many exactly
     // when h * d is 16384 modulo 32768 (an exact half, which rounds down).
     static V mul_q15_half_down(V h, V d) {
-        const V r = _mm512_mulhrs_epi16(h, d);
+        const V r = mulhrs16(h, d);
         const __mmask32 half =
             _mm512_cmpeq_epi16_mask(and_(mullo16(h, d), set16(0x7FFF)), set16(0x4000));
         return _mm512_mask_sub_epi16(r, half, r, set16(1));
     }
-    // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words.
-    static V bytes_lo(V a) { return _mm512_unpacklo_epi8(a, zero()); }
-    static V bytes_hi(V a) { return _mm512_unpackhi_epi8(a, zero()); }
-    // Words of bytes_lo and bytes_hi back to bytes (saturating to 0..255).
-    static V pack_bytes(V lo, V hi) { return _mm512_packus_epi16(lo, hi); }
 };
 
 }  // namespace quarv::fast::avx512

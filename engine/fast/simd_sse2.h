@@ -54,6 +54,13 @@ struct Simd {
     static V count(int n) { return _mm_cvtsi32_si128(n); }
 
     static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
+    // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
+    // such words back to bytes, saturated to 0..255.
+    static V bytes_lo(V a) { return _mm_unpacklo_epi8(a, zero()); }
+    static V bytes_hi(V a) { return _mm_unpackhi_epi8(a, zero()); }
+    static V pack_bytes(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
+    // No rounding multiply (pmulhrsw is SSSE3).
+    static constexpr bool kMulhrs = false;
     static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
 
