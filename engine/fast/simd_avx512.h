@@ -89,6 +89,26 @@ struct Simd {
                                         _mm512_packs_epi16(m0, m1));
     }
 
+    static V abs16(V a) { return _mm512_abs_epi16(a); }
+
+    // Per-pair decisions of the field-adaptive rows: mask registers, one bit
+    // per 16-bit word.
+    using M = __mmask32;
+    static M gt16(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+    static M any_bits16(V a, V b) { return _mm512_test_epi16_mask(a, b); }
+    static M or_m(M a, M b) { return a | b; }
+    static M and_m(M a, M b) { return a & b; }
+    static M not_m(M a) { return M(~a); }
+    static M no_m() { return 0; }
+    static bool none_m(M a, M b) { return (a | b) == 0; }
+    static bool all_m(M a, M b) { return (a & b) == M(~0u); }
+    static V ones_where(M m) { return _mm512_maskz_mov_epi16(m, set16(1)); }
+    static V complement_where(V a, M m) { return _mm512_mask_sub_epi16(a, m, set16(-1), a); }
+    // Half masks of pairs 0..31 and 32..63 as one byte mask of 64 pairs.
+    static V select_pairs(M m0, M m1, V a, V b) {
+        return _mm512_mask_blend_epi8(_mm512_kunpackd(__mmask64(m1), __mmask64(m0)), b, a);
+    }
+
     // Luma of 64 pairs in natural order (pairs 0-31, 32-63): store_yuy2
     // moves the chroma to meet it.
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
