@@ -7,9 +7,9 @@
 // at every instruction-set level of the fast kernels and as the reference.
 //
 // Times are the best of 200 runs of one frame each (the least disturbed by
-// whatever else the machine is doing). A summary table at the end
-// gives, per frame size, each entry's time and its ratio to libyuv, to the
-// copy and to swscale bicubic.
+// whatever else the machine is doing), in five rounds. A summary table at
+// the end gives, per frame size, each entry's time and its ratios to
+// libyuv, to the copy and to swscale bicubic (medians over the rounds).
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -184,58 +184,87 @@ double target_ratio(int method) {
     }
 }
 
-// Collects the best-of-repetitions times and prints the summary table.
+// Every entry runs in kRounds rounds, one after the other for all entries
+// of a size, kRunsPerRound one-frame runs each: a ratio is taken between
+// the best runs of the same round and the median over the rounds is
+// reported, so that a slow spell of the machine (it shares its processor
+// and memory) moves both sides of a ratio or one round only.
+constexpr int kRounds = 5;
+constexpr int kRunsPerRound = 40;
+
+// Collects the best run of each entry and round and prints the summary table.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                best_[r.run_name.function_name] = r.GetAdjustedRealTime();  // in ms
+            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "min") continue;
+            const std::string& name = r.run_name.function_name;  // size/entry@round
+            const std::size_t at = name.rfind('@');
+            if (at == std::string::npos) continue;
+            best_[name.substr(0, at)][std::stoi(name.substr(at + 1))] = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nBest of 200 runs, ms; ratios to libyuv I420ToYUY2, to memcpy of the "
-                    "output bytes and to swscale bicubic (lower is faster)\n");
+        std::printf("\nBest of %d runs, ms; ratios to libyuv I420ToYUY2, to memcpy of the output "
+                    "bytes and to swscale bicubic (lower is faster), each the median over %d rounds "
+                    "of the ratio of the round's best runs\n",
+                    kRounds * kRunsPerRound, kRounds);
         std::printf("fast kernels at their best level here: %s\n",
                     fast::simd_level_name(fast::best_simd_level()));
         for (const Size& s : kSizes) {
             const std::string p = std::string(s.name) + "/";
-            auto t = [&](const std::string& n) {
+            auto rounds = [&](const std::string& n) -> const std::map<int, double>* {
                 auto it = best_.find(p + n);
-                return it == best_.end() ? 0.0 : it->second;
+                return it == best_.end() ? nullptr : &it->second;
             };
-            const double yuv = t("libyuv_I420ToYUY2"), copy = t("memcpy"), bic = t("swscale_bicubic");
-            if (yuv == 0) continue;
+            const auto *yuv = rounds("libyuv_I420ToYUY2"), *copy = rounds("memcpy"),
+                       *bic = rounds("swscale_bicubic");
+            if (!yuv) continue;
+            // The median over the rounds of this entry's time over the other's.
+            auto ratio = [](const std::map<int, double>& a, const std::map<int, double>* b) {
+                std::vector<double> r;
+                if (b)
+                    for (const auto& [round, ms] : a)
+                        if (auto it = b->find(round); it != b->end() && it->second > 0)
+                            r.push_back(ms / it->second);
+                if (r.empty()) return 0.0;
+                std::sort(r.begin(), r.end());
+                return r[r.size() / 2];
+            };
             std::printf("\n%s\n%-40s %9s %8s %8s %8s %s\n", s.name, "entry", "ms", "/libyuv",
                         "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
-            for (const auto& [name, ms] : best_) {
+            for (const auto& [name, by_round] : best_) {
                 if (name.compare(0, p.size(), p) != 0) continue;
                 const std::string entry = name.substr(p.size());
+                double ms = 0;
+                for (const auto& [round, t] : by_round) ms = ms == 0 ? t : std::min(ms, t);
+                const double to_yuv = ratio(by_round, yuv), to_bic = ratio(by_round, bic);
                 std::string target;
-                if (s.w == 1920 && entry[0] == 'm' && std::isdigit((unsigned char)entry[1]) && entry.find("[ref]") == std::string::npos) {
+                if (s.w == 1920 && entry[0] == 'm' && std::isdigit((unsigned char)entry[1]) &&
+                    entry.find("[ref]") == std::string::npos) {
                     const double goal = target_ratio(std::stoi(entry.substr(1, 2)));
                     char buf[48];
                     std::snprintf(buf, sizeof buf, "<= %.2f %s%s", goal,
-                                  ms / yuv <= goal ? "met" : "MISSED",
-                                  bic / ms >= 5 ? "" : ", not 5x bicubic");
+                                  to_yuv <= goal ? "met" : "MISSED",
+                                  to_bic > 0 && to_bic <= 0.2 ? "" : ", not 5x bicubic");
                     target = buf;
                 }
-                std::printf("%-40s %9.3f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms, ms / yuv,
-                            ms / copy, ms / bic, target.c_str());
+                std::printf("%-40s %9.3f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms, to_yuv,
+                            ratio(by_round, copy), to_bic, target.c_str());
             }
         }
     }
 
 private:
-    std::map<std::string, double> best_;
+    std::map<std::string, std::map<int, double>> best_;  // size/entry -> round -> ms
 };
 
 void configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(200)
+        ->Repetitions(kRunsPerRound)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
             return *std::min_element(v.begin(), v.end());
@@ -245,24 +274,28 @@ void configure(benchmark::internal::Benchmark* b) {
 void register_all(bool with_reference) {
     const int best = int(fast::best_simd_level());
     for (const Size& s : kSizes) {
-        const std::string p = std::string(s.name) + "/";
-        configure(benchmark::RegisterBenchmark((p + "memcpy").c_str(), bench_memcpy, s));
-        configure(benchmark::RegisterBenchmark((p + "libyuv_I420ToYUY2").c_str(), bench_libyuv, s));
-        configure(benchmark::RegisterBenchmark((p + "swscale_bicubic").c_str(), bench_swscale, s,
-                                               int(SWS_BICUBIC)));
-        configure(benchmark::RegisterBenchmark((p + "swscale_point").c_str(), bench_swscale, s,
-                                               int(SWS_POINT)));
-        for (int m = 0; m < kMethodCount; ++m) {
-            const bool adaptive = m == 14 || m == 15;
-            for (int mode = 0; mode < (adaptive ? 4 : 1); ++mode) {
-                for (int level = with_reference ? -1 : 1; level <= best; ++level) {
-                    if (level == 0) continue;  // the portable level is the reference
-                    char name[96];
-                    std::snprintf(name, sizeof name, "m%02d_%s%s%s[%s]", m, kMethodDescriptions[m].name,
-                                  adaptive ? "/" : "", adaptive ? kModeNames[mode] : "",
-                                  level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level)));
-                    configure(benchmark::RegisterBenchmark((p + name).c_str(), bench_method, s, m,
-                                                           level, int32_t(mode)));
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string p = std::string(s.name) + "/";
+            const std::string r = "@" + std::to_string(round);
+            auto add = [&](const std::string& entry, auto&&... args) {
+                configure(benchmark::RegisterBenchmark((p + entry + r).c_str(), args...));
+            };
+            add("memcpy", bench_memcpy, s);
+            add("libyuv_I420ToYUY2", bench_libyuv, s);
+            add("swscale_bicubic", bench_swscale, s, int(SWS_BICUBIC));
+            add("swscale_point", bench_swscale, s, int(SWS_POINT));
+            for (int m = 0; m < kMethodCount; ++m) {
+                const bool adaptive = m == 14 || m == 15;
+                for (int mode = 0; mode < (adaptive ? 4 : 1); ++mode) {
+                    for (int level = with_reference ? -1 : 1; level <= best; ++level) {
+                        if (level == 0) continue;  // the portable level is the reference
+                        char name[96];
+                        std::snprintf(name, sizeof name, "m%02d_%s%s%s[%s]", m,
+                                      kMethodDescriptions[m].name, adaptive ? "/" : "",
+                                      adaptive ? kModeNames[mode] : "",
+                                      level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level)));
+                        add(name, bench_method, s, m, level, int32_t(mode));
+                    }
                 }
             }
         }
