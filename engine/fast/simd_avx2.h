@@ -23,6 +23,7 @@ struct Simd {
     static void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
     static V zero() { return _mm256_setzero_si256(); }
     static V set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
+    static V set8(int v) { return _mm256_set1_epi8(char(v)); }
     static V set32(int v) { return _mm256_set1_epi32(v); }
 
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
@@ -59,9 +60,14 @@ struct Simd {
     // such words back to bytes, saturated to 0..255.
     static V bytes_lo(V a) { return _mm256_unpacklo_epi8(a, zero()); }
     static V bytes_hi(V a) { return _mm256_unpackhi_epi8(a, zero()); }
+    static V interleave_lo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    static V interleave_hi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
     static V pack_bytes(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
-    // (a * b + 16384) >> 15 per signed word.
-    static constexpr bool kMulhrs = true;
+    // The SSSE3 operations: (a * b + 16384) >> 15 per signed word, and the
+    // sums of the two products of each byte pair, unsigned bytes of a with
+    // signed bytes of b (saturated to a signed word).
+    static constexpr bool kSsse3 = true;
+    static V maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     static V mulhrs16(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
     static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
@@ -95,8 +101,9 @@ struct Simd {
     // Whether no word of a or b is set, and whether every word of both is.
     static bool none_m(M a, M b) { return all_ones(cmpeq16(or_(a, b), zero())); }
     static bool all_m(M a, M b) { return all_ones(and_(a, b)); }
-    // Words 1 where m, 0 elsewhere.
-    static V ones_where(M m) { return and_(m, set16(1)); }
+    // Motion flags over the previous luma: the odd bytes of prev kept, the
+    // even bytes 1 where m, 0 elsewhere.
+    static V flag_words(V prev, M m) { return or_(and_(prev, set16(int16_t(0xFF00))), and_(m, set16(1))); }
     // Words of a complemented where m.
     static V complement_where(V a, M m) { return xor_(a, m); }
     // Per pair (byte) a where the pair's word mask is set, else b; m0 holds

@@ -31,6 +31,7 @@ struct Simd {
     static void store(void* p, V v) { _mm512_storeu_si512(p, v); }
     static V zero() { return _mm512_setzero_si512(); }
     static V set16(int v) { return _mm512_set1_epi16(int16_t(v)); }
+    static V set8(int v) { return _mm512_set1_epi8(char(v)); }
     static V set32(int v) { return _mm512_set1_epi32(v); }
 
     static V and_(V a, V b) { return _mm512_and_si512(a, b); }
@@ -67,9 +68,14 @@ struct Simd {
     // such words back to bytes, saturated to 0..255.
     static V bytes_lo(V a) { return _mm512_unpacklo_epi8(a, zero()); }
     static V bytes_hi(V a) { return _mm512_unpackhi_epi8(a, zero()); }
+    static V interleave_lo8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+    static V interleave_hi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
     static V pack_bytes(V lo, V hi) { return _mm512_packus_epi16(lo, hi); }
-    // (a * b + 16384) >> 15 per signed word.
-    static constexpr bool kMulhrs = true;
+    // The SSSE3 operations: (a * b + 16384) >> 15 per signed word, and the
+    // sums of the two products of each byte pair, unsigned bytes of a with
+    // signed bytes of b (saturated to a signed word).
+    static constexpr bool kSsse3 = true;
+    static V maddubs(V a, V b) { return _mm512_maddubs_epi16(a, b); }
     static V mulhrs16(V a, V b) { return _mm512_mulhrs_epi16(a, b); }
     static V unpacklo16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
@@ -102,7 +108,10 @@ struct Simd {
     static M no_m() { return 0; }
     static bool none_m(M a, M b) { return (a | b) == 0; }
     static bool all_m(M a, M b) { return (a & b) == M(~0u); }
-    static V ones_where(M m) { return _mm512_maskz_mov_epi16(m, set16(1)); }
+    static V flag_words(V prev, M m) {
+        const V kept = and_(prev, set16(int16_t(0xFF00)));
+        return _mm512_mask_add_epi16(kept, m, kept, set16(1));
+    }
     static V complement_where(V a, M m) { return _mm512_mask_sub_epi16(a, m, set16(-1), a); }
     // Half masks of pairs 0..31 and 32..63 as one byte mask of 64 pairs.
     static V select_pairs(M m0, M m1, V a, V b) {

@@ -22,6 +22,7 @@ struct Simd {
     static void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     static V zero() { return _mm_setzero_si128(); }
     static V set16(int v) { return _mm_set1_epi16(int16_t(v)); }
+    static V set8(int v) { return _mm_set1_epi8(char(v)); }
     static V set32(int v) { return _mm_set1_epi32(v); }
 
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
@@ -58,9 +59,11 @@ struct Simd {
     // such words back to bytes, saturated to 0..255.
     static V bytes_lo(V a) { return _mm_unpacklo_epi8(a, zero()); }
     static V bytes_hi(V a) { return _mm_unpackhi_epi8(a, zero()); }
+    static V interleave_lo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    static V interleave_hi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V pack_bytes(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
-    // No rounding multiply (pmulhrsw is SSSE3).
-    static constexpr bool kMulhrs = false;
+    // No SSSE3 operations (rounding multiply, byte multiply-add).
+    static constexpr bool kSsse3 = false;
     static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
 
@@ -91,8 +94,9 @@ struct Simd {
     // Whether no word of a or b is set, and whether every word of both is.
     static bool none_m(M a, M b) { return all_ones(cmpeq16(or_(a, b), zero())); }
     static bool all_m(M a, M b) { return all_ones(and_(a, b)); }
-    // Words 1 where m, 0 elsewhere.
-    static V ones_where(M m) { return and_(m, set16(1)); }
+    // Motion flags over the previous luma: the odd bytes of prev kept, the
+    // even bytes 1 where m, 0 elsewhere.
+    static V flag_words(V prev, M m) { return or_(and_(prev, set16(int16_t(0xFF00))), and_(m, set16(1))); }
     // Words of a complemented where m.
     static V complement_where(V a, M m) { return xor_(a, m); }
     // Per pair (byte) a where the pair's word mask is set, else b; m0 holds
