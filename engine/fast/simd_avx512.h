@@ -187,6 +187,19 @@ struct Simd {
         return _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, r0, r1),
                                        _mm512_mask_blend_epi16(b6, r2, r3));
     }
+    // Whether every index of a and of b lies in 64..191, the middle half of
+    // the table, which lookup_middle reads with half the work.
+    static bool all_middle(V a, V b) {
+        const V k64 = set16(64), k128 = set16(128);
+        return (_mm512_cmplt_epu16_mask(sub16(a, k64), k128) &
+                _mm512_cmplt_epu16_mask(sub16(b, k64), k128)) == ~__mmask32(0);
+    }
+    // Words w[index] for word indices 64..191.
+    static V lookup_middle(const WordTable& w, V index) {
+        const V r1 = _mm512_permutex2var_epi16(w.t[2], index, w.t[3]);
+        const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
+        return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, set16(128)), r1, r2);
+    }
     // Whether every word of a and of b is v.
     static bool all_equal(V a, V b, int v) {
         const V k = set16(v);
