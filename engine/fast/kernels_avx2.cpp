@@ -3,6 +3,7 @@
 // AVX2 on the processor.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx2.h"

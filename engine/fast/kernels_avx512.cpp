@@ -4,6 +4,7 @@
 // both on the processor.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx512.h"

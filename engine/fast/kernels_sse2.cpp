@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_sse2.h"
