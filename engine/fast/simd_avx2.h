@@ -104,6 +104,13 @@ struct Simd {
     // Motion flags over the previous luma: the odd bytes of prev kept, the
     // even bytes 1 where m, 0 elsewhere.
     static V flag_words(V prev, M m) { return or_(and_(prev, set16(int16_t(0xFF00))), and_(m, set16(1))); }
+    // The motion flags of a vector's pairs stored over the vector's previous
+    // luma at p (as flag_words), and the pairs flagged in either of two
+    // rows' stored flags.
+    static void store_flags(uint8_t* p, V prev, M m) { store(p, flag_words(prev, m)); }
+    static M load_flags2(const uint8_t* a, const uint8_t* b) {
+        return any_bits16(or_(load(a), load(b)), set16(0x00FF));
+    }
     // Words of a complemented where m.
     static V complement_where(V a, M m) { return xor_(a, m); }
     // Per pair (byte) a where the pair's word mask is set, else b; m0 holds

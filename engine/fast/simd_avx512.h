@@ -16,6 +16,7 @@
 #pragma GCC diagnostic pop
 
 #include <cstdint>
+#include <cstring>
 
 namespace quarv::fast::avx512 {
 
@@ -108,9 +109,15 @@ struct Simd {
     static M no_m() { return 0; }
     static bool none_m(M a, M b) { return (a | b) == 0; }
     static bool all_m(M a, M b) { return (a & b) == M(~0u); }
-    static V flag_words(V prev, M m) {
-        const V kept = and_(prev, set16(int16_t(0xFF00)));
-        return _mm512_mask_add_epi16(kept, m, kept, set16(1));
+    // The motion flags of a vector's 32 pairs kept as the mask's 32 bits in
+    // the first four bytes of the vector's history columns (which the flags
+    // alone read until the row takes its luma), and read back from two rows.
+    static void store_flags(uint8_t* p, V, M m) { std::memcpy(p, &m, sizeof m); }
+    static M load_flags2(const uint8_t* a, const uint8_t* b) {
+        M ma, mb;
+        std::memcpy(&ma, a, sizeof ma);
+        std::memcpy(&mb, b, sizeof mb);
+        return ma | mb;
     }
     static V complement_where(V a, M m) { return _mm512_mask_sub_epi16(a, m, set16(-1), a); }
     // Half masks of pairs 0..31 and 32..63 as one byte mask of 64 pairs.
