@@ -224,7 +224,7 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode : {0, 1, 2, 3, 9}) {
-            for (int32_t w : {130, 257, 1000}) {
+            for (int32_t w : {130, 257, 1000, 1340}) {
                 const Case c{method, w, 2 + (w + mode) % 37, w + 2 * (mode & 1), Content(mode % 4),
                              uint32_t(w * 10 + mode), 6, mode};
                 const std::string d = run_case(c, GetParam());
