@@ -21,6 +21,7 @@ struct Simd {
 
     static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+    static constexpr bool kMaskedCopy = false;  // (field_adaptive.inc copies by hand)
     static V zero() { return _mm256_setzero_si256(); }
     static V set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm256_set1_epi8(char(v)); }

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,15 @@ struct Simd {
 
     static V load(const void* p) { return _mm512_loadu_si512(p); }
     static void store(void* p, V v) { _mm512_storeu_si512(p, v); }
+    // n bytes from s to d with masked moves, which touch no byte beyond n.
+    static constexpr bool kMaskedCopy = true;
+    static void copy_bytes(uint8_t* d, const uint8_t* s, std::size_t n) {
+        for (; n >= 64; n -= 64, d += 64, s += 64) store(d, load(s));
+        if (n) {
+            const __mmask64 m = _cvtu64_mask64((uint64_t(1) << n) - 1);
+            _mm512_mask_storeu_epi8(d, m, _mm512_maskz_loadu_epi8(m, s));
+        }
+    }
     static V zero() { return _mm512_setzero_si512(); }
     static V set16(int v) { return _mm512_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm512_set1_epi8(char(v)); }

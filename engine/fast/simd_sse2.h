@@ -20,6 +20,7 @@ struct Simd {
 
     static V load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    static constexpr bool kMaskedCopy = false;  // (field_adaptive.inc copies by hand)
     static V zero() { return _mm_setzero_si128(); }
     static V set16(int v) { return _mm_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm_set1_epi8(char(v)); }
