@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+#include "engine/fast/simd_word_masks.h"
+
 namespace quarv::fast::sse2 {
 
-struct Simd {
+struct Simd : WordMasks<Simd> {
     using V = __m128i;
     // Pixel pairs per vector step: 16 chroma bytes of a line, 32 luma bytes.
     static constexpr int kPairs = 16;
@@ -82,34 +84,8 @@ struct Simd {
 
     static V abs16(V a) { return max16(a, sub16(zero(), a)); }  // (pabsw is SSSE3)
 
-    // Per-pair decisions of the field-adaptive rows (field_adaptive.inc): a
-    // mask M with one entry per 16-bit word, here a vector of word masks.
+    // The field-adaptive rows' masks (WordMasks): vectors of word masks.
     using M = V;
-    static M gt16(V a, V b) { return cmpgt16(a, b); }
-    // Words of a & b that are not zero, for a b without the sign bit.
-    static M any_bits16(V a, V b) { return cmpgt16(and_(a, b), zero()); }
-    static M or_m(M a, M b) { return or_(a, b); }
-    static M and_m(M a, M b) { return and_(a, b); }
-    static M not_m(M a) { return cmpeq16(a, zero()); }
-    static M no_m() { return zero(); }
-    // Whether no word of a or b is set, and whether every word of both is.
-    static bool none_m(M a, M b) { return all_ones(cmpeq16(or_(a, b), zero())); }
-    static bool all_m(M a, M b) { return all_ones(and_(a, b)); }
-    // Motion flags over the previous luma: the odd bytes of prev kept, the
-    // even bytes 1 where m, 0 elsewhere.
-    static V flag_words(V prev, M m) { return or_(and_(prev, set16(int16_t(0xFF00))), and_(m, set16(1))); }
-    // The motion flags of a vector's pairs stored over the vector's previous
-    // luma at p (as flag_words), and the pairs flagged in either of two
-    // rows' stored flags.
-    static void store_flags(uint8_t* p, V prev, M m) { store(p, flag_words(prev, m)); }
-    static M load_flags2(const uint8_t* a, const uint8_t* b) {
-        return any_bits16(or_(load(a), load(b)), set16(0x00FF));
-    }
-    // Words of a complemented where m.
-    static V complement_where(V a, M m) { return xor_(a, m); }
-    // Per pair (byte) a where the pair's word mask is set, else b; m0 holds
-    // the words of the first kPairs / 2 pairs, m1 of the others.
-    static V select_pairs(M m0, M m1, V a, V b) { return select(pack_masks(m0, m1), a, b); }
 
     // The luma of kPairs pairs (2 * kPairs bytes) in the layout store_yuy2 wants.
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
