@@ -55,8 +55,6 @@ struct Simd : WordMasks<Simd> {
     template <int N> static V srli32(V a) { return _mm256_srli_epi32(a, N); }
     template <int N> static V slli32(V a) { return _mm256_slli_epi32(a, N); }
     template <int N> static V srai32(V a) { return _mm256_srai_epi32(a, N); }
-    static V srl16(V a, __m128i count) { return _mm256_srl_epi16(a, count); }
-    static __m128i count(int n) { return _mm_cvtsi32_si128(n); }
 
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and

@@ -99,13 +99,6 @@ struct Simd {
     }
     static V carry_word(int v) { return _mm512_maskz_set1_epi16(__mmask32(1u << 31), int16_t(v)); }
 
-    // Word masks of pairs 0..31 and 32..63 to byte masks of pairs 0..63.
-    static V pack_masks(V m0, V m1) {
-        // The in-lane pack leaves quarters [m0.0, m1.0, m0.1, m1.1, ...].
-        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
-                                        _mm512_packs_epi16(m0, m1));
-    }
-
     static V abs16(V a) { return _mm512_abs_epi16(a); }
 
     // Per-pair decisions of the field-adaptive rows: mask registers, one bit
