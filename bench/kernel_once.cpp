@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int method = std::atoi(argv[1]), level = std::atoi(argv[2]);
-    const int32_t w = argc > 4 ? std::atoi(argv[3]) : 1920, h = argc > 4 ? std::atoi(argv[4]) : 1080;
+    const int32_t w = argc > 4 ? std::atoi(argv[3]) : 1920,
+                  h = argc > 4 ? std::atoi(argv[4]) : 1080;
     const int32_t mode = argc > 5 ? std::atoi(argv[5]) : 0;
     if (method < 0 || method >= kMethodCount || w < 2 || h < 2) return 2;
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
         seed = seed * 1664525u + 1013904223u;
         const int32_t r = int32_t(i / std::size_t(w)), c = int32_t(i % std::size_t(w));
         const bool block = c > w / 4 && c < w / 2 && r > h / 3 && r < 2 * h / 3;
-        src[i] = uint8_t(block ? ((r & 1) ? 60 : 190) + (seed >> 28) : 40 + c * 160 / w + (seed >> 27));
+        src[i] =
+            uint8_t(block ? ((r & 1) ? 60 : 190) + (seed >> 28) : 40 + c * 160 / w + (seed >> 27));
     }
     const KernelParams params{32, 32, mode};
     std::memcpy(history.data() + luma_plane_bytes(w, h), &params, sizeof params);

@@ -76,9 +76,12 @@ struct Frames {
                 }
             for (int32_t l = 0; l < ch; ++l)
                 for (int32_t c = 0; c < cw; ++c) {
-                    const bool in_block = 2 * c >= bx && 2 * c < bx + bw && 2 * l >= by && 2 * l < by + bh;
-                    u[std::size_t(l) * cw + c] = uint8_t(in_block ? 90 + (l & 1) * 60 : 100 + (c * 50) / cw);
-                    v[std::size_t(l) * cw + c] = uint8_t(in_block ? 170 - (l & 1) * 50 : 140 - (l * 40) / ch);
+                    const bool in_block =
+                        2 * c >= bx && 2 * c < bx + bw && 2 * l >= by && 2 * l < by + bh;
+                    u[std::size_t(l) * cw + c] =
+                        uint8_t(in_block ? 90 + (l & 1) * 60 : 100 + (c * 50) / cw);
+                    v[std::size_t(l) * cw + c] =
+                        uint8_t(in_block ? 170 - (l & 1) * 50 : 140 - (l * 40) / ch);
                 }
             src.push_back(std::move(s));
         }
@@ -107,8 +110,8 @@ void bench_method(benchmark::State& state, Size s, int method, int level, int32_
     const ConversionMethod kernel = level < 0 ? ReferenceMethodTable[method] : MethodTable[method];
     if (level >= 0) fast::set_simd_level(fast::SimdLevel(level));
     const bool sequence = method == 14 || method == 15;
-    const std::string entry = std::to_string(method) + "/" + std::to_string(level) + "/" +
-                              std::to_string(mode);
+    const std::string entry =
+        std::to_string(method) + "/" + std::to_string(level) + "/" + std::to_string(mode);
     if (f.history_of != entry) {
         const KernelParams params{32, 32, mode};
         std::fill(f.history.begin(), f.history.end() - kHistoryTailBytes, 0);
@@ -177,10 +180,22 @@ const char* const kModeNames[] = {"hide", "both", "frame_diff", "field_diff"};
 // Targets: the method's time over libyuv's at 1920x1080.
 double target_ratio(int method) {
     switch (method) {
-        case 0: case 5: return 1.05;
-        case 1: case 6: case 7: return 1.3;
-        case 2: case 3: case 8: case 9: case 10: case 11: return 1.5;
-        default: return 2.0;
+        case 0:
+        case 5:
+            return 1.05;
+        case 1:
+        case 6:
+        case 7:
+            return 1.3;
+        case 2:
+        case 3:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return 1.5;
+        default:
+            return 2.0;
     }
 }
 
@@ -194,7 +209,7 @@ constexpr int kRunsPerRound = 40;
 
 // Collects the best run of each entry and round and prints the summary table.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -207,10 +222,11 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nBest of %d runs, ms; ratios to libyuv I420ToYUY2, to memcpy of the output "
-                    "bytes and to swscale bicubic (lower is faster), each the median over %d rounds "
-                    "of the ratio of the round's best runs\n",
-                    kRounds * kRunsPerRound, kRounds);
+        std::printf(
+            "\nBest of %d runs, ms; ratios to libyuv I420ToYUY2, to memcpy of the output "
+            "bytes and to swscale bicubic (lower is faster), each the median over %d rounds "
+            "of the ratio of the round's best runs\n",
+            kRounds * kRunsPerRound, kRounds);
         std::printf("fast kernels at their best level here: %s\n",
                     fast::simd_level_name(fast::best_simd_level()));
         for (const Size& s : kSizes) {
@@ -257,7 +273,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, std::map<int, double>> best_;  // size/entry -> round -> ms
 };
 
@@ -290,10 +306,10 @@ void register_all(bool with_reference) {
                     for (int level = with_reference ? -1 : 1; level <= best; ++level) {
                         if (level == 0) continue;  // the portable level is the reference
                         char name[96];
-                        std::snprintf(name, sizeof name, "m%02d_%s%s%s[%s]", m,
-                                      kMethodDescriptions[m].name, adaptive ? "/" : "",
-                                      adaptive ? kModeNames[mode] : "",
-                                      level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level)));
+                        std::snprintf(
+                            name, sizeof name, "m%02d_%s%s%s[%s]", m, kMethodDescriptions[m].name,
+                            adaptive ? "/" : "", adaptive ? kModeNames[mode] : "",
+                            level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level)));
                         add(name, bench_method, s, m, level, int32_t(mode));
                     }
                 }
@@ -308,8 +324,10 @@ int main(int argc, char** argv) {
     bool with_reference = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--with-reference") == 0) with_reference = true;
-        else args.push_back(argv[i]);
+        if (std::strcmp(argv[i], "--with-reference") == 0)
+            with_reference = true;
+        else
+            args.push_back(argv[i]);
     }
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());

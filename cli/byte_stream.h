@@ -12,7 +12,7 @@
 namespace quarv::cli {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads up to size bytes; returns how many were read. Fewer than size
     // means the end of the stream or a read error (see error()).
@@ -22,7 +22,7 @@ public:
 };
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Both return false when the bytes could not be written (see error()).
     virtual bool write(const uint8_t* data, std::size_t size) = 0;
@@ -32,12 +32,12 @@ public:
 
 // Reads from a byte string held elsewhere; it must outlive the source.
 class MemorySource final : public ByteSource {
-public:
+  public:
     MemorySource(const void* data, std::size_t size)
         : data_(static_cast<const uint8_t*>(data)), size_(size) {}
     std::size_t read(uint8_t* data, std::size_t size) override;
 
-private:
+  private:
     const uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;
@@ -45,7 +45,7 @@ private:
 
 // Collects everything written in memory.
 class MemorySink final : public ByteSink {
-public:
+  public:
     bool write(const uint8_t* data, std::size_t size) override;
     bool flush() override {
         ++flushes;
@@ -57,24 +57,24 @@ public:
 
 // A stdio stream the caller opened (and closes); errno describes its errors.
 class FileSource final : public ByteSource {
-public:
+  public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     std::size_t read(uint8_t* data, std::size_t size) override;
     std::string error() const override { return error_; }
 
-private:
+  private:
     std::FILE* file_;
     std::string error_;
 };
 
 class FileSink final : public ByteSink {
-public:
+  public:
     explicit FileSink(std::FILE* file) : file_(file) {}
     bool write(const uint8_t* data, std::size_t size) override;
     bool flush() override;
     std::string error() const override { return error_; }
 
-private:
+  private:
     std::FILE* file_;
     std::string error_;
 };

@@ -31,16 +31,19 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     }
 
     std::unique_ptr<FrameWriter> writer;
-    if (options.format == OutputFormat::y4m) writer = std::make_unique<Y4mWriter>(sink, header);
-    else writer = std::make_unique<Yuy2Writer>(sink, header.width, header.height);
+    if (options.format == OutputFormat::y4m)
+        writer = std::make_unique<Y4mWriter>(sink, header);
+    else
+        writer = std::make_unique<Yuy2Writer>(sink, header.width, header.height);
 
     const auto write_failed = [&] {
-        result.error = "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
+        result.error =
+            "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
         return result;
     };
     if (!writer->start()) return write_failed();
 
-    const FrameBuffers buffers{output.data(), output.size(), input.data(),
+    const FrameBuffers buffers{output.data(), output.size(),  input.data(),
                                input.size(),  history.data(), history.size()};
     const KernelParams params{int32_t(options.field_threshold), int32_t(options.frame_threshold),
                               int32_t(options.display_mode)};
@@ -54,8 +57,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
         }
         const StepResult step = run_conversion_step(buffers, geometry, options.method, params);
         if (step != StepResult::ok) {
-            result.error = "frame " + std::to_string(result.frames + 1) +
-                           " not converted: " + describe(step);
+            result.error =
+                "frame " + std::to_string(result.frames + 1) + " not converted: " + describe(step);
             return result;
         }
         if (!writer->write_frame(output.data(), reader.frame_parameters())) return write_failed();

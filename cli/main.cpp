@@ -43,7 +43,7 @@ void report(std::string message) {
 
 // A stdio stream for a path or "-"; closes only what it opened.
 class Stream {
-public:
+  public:
     ~Stream() {
         if (file_ && owned_) std::fclose(file_);
     }
@@ -73,7 +73,7 @@ public:
     }
     std::FILE* get() const { return file_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
 };
@@ -83,7 +83,8 @@ bool same_file(const std::string& input, const std::string& output) {
     if (input == "-" || output == "-") return false;
     if (input == output) return true;
 #ifndef _WIN32
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (stat(input.c_str(), &a) == 0 && stat(output.c_str(), &b) == 0)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 #endif
@@ -139,11 +140,20 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = parse_command_line(args);
     switch (line.command) {
-        case Command::usage_error: report(line.error); return kExitUsage;
-        case Command::help: std::fputs(usage_text().c_str(), stdout); return 0;
-        case Command::version: std::printf("quarv-convert %s\n", QUARV_VERSION); return 0;
-        case Command::list_methods: std::fputs(method_list_text().c_str(), stdout); return 0;
-        case Command::convert: break;
+        case Command::usage_error:
+            report(line.error);
+            return kExitUsage;
+        case Command::help:
+            std::fputs(usage_text().c_str(), stdout);
+            return 0;
+        case Command::version:
+            std::printf("quarv-convert %s\n", QUARV_VERSION);
+            return 0;
+        case Command::list_methods:
+            std::fputs(method_list_text().c_str(), stdout);
+            return 0;
+        case Command::convert:
+            break;
     }
     try {
         return run(line.options);

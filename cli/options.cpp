@@ -30,7 +30,9 @@ bool parse_bounded(std::string_view s, uint32_t top, uint32_t& value, bool& out_
     return true;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
 
 bool parse_threshold(std::string_view option, std::string_view text, uint32_t& value,
                      std::string& error) {
@@ -45,8 +47,8 @@ bool parse_method(std::string_view text, uint32_t& value, std::string& error) {
     bool out_of_range = false;
     if (parse_bounded(text, uint32_t(kMethodCount - 1), value, out_of_range)) return true;
     if (out_of_range) {
-        error = "--method: " + quoted(text) + " is out of range 0.." +
-                std::to_string(kMethodCount - 1);
+        error =
+            "--method: " + quoted(text) + " is out of range 0.." + std::to_string(kMethodCount - 1);
         return false;
     }
     const int found = find_method(text);
@@ -146,11 +148,16 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
 
         std::string error;
         bool ok = false;
-        if (name == "--method") ok = parse_method(value, o.method, error);
-        else if (name == "--field-threshold") ok = parse_threshold(name, value, o.field_threshold, error);
-        else if (name == "--frame-threshold") ok = parse_threshold(name, value, o.frame_threshold, error);
-        else if (name == "--display-mode") ok = parse_display_mode(value, o.display_mode, error);
-        else ok = parse_format(value, o.format, error);
+        if (name == "--method")
+            ok = parse_method(value, o.method, error);
+        else if (name == "--field-threshold")
+            ok = parse_threshold(name, value, o.field_threshold, error);
+        else if (name == "--frame-threshold")
+            ok = parse_threshold(name, value, o.frame_threshold, error);
+        else if (name == "--display-mode")
+            ok = parse_display_mode(value, o.display_mode, error);
+        else
+            ok = parse_format(value, o.format, error);
         if (!ok) return fail(error);
     }
 

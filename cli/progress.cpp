@@ -35,8 +35,8 @@ void Progress::finish(uint64_t frames) {
 void Progress::print(uint64_t frames, clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double fps = seconds > 0 ? double(frames) / seconds : 0.0;
-    std::fprintf(out_, "\rquarv-convert: %llu frames, %.1f fps ", static_cast<unsigned long long>(frames),
-                 fps);
+    std::fprintf(out_, "\rquarv-convert: %llu frames, %.1f fps ",
+                 static_cast<unsigned long long>(frames), fps);
     std::fflush(out_);
 }
 

@@ -13,13 +13,13 @@ namespace quarv::cli {
 bool stderr_is_terminal();
 
 class Progress {
-public:
+  public:
     Progress(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
     void update(uint64_t frames);
     // Prints the final count and ends the line (before any error message).
     void finish(uint64_t frames);
 
-private:
+  private:
     void print(uint64_t frames, std::chrono::steady_clock::time_point now);
 
     using clock = std::chrono::steady_clock;

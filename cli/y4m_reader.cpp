@@ -116,13 +116,26 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
         const std::string_view value = token.substr(1);
         const char* name = nullptr;
         switch (tag) {
-            case 'W': name = "width"; break;
-            case 'H': name = "height"; break;
-            case 'F': name = "frame rate"; break;
-            case 'A': name = "aspect"; break;
-            case 'I': name = "interlacing"; break;
-            case 'C': name = "colour space"; break;
-            default: break;
+            case 'W':
+                name = "width";
+                break;
+            case 'H':
+                name = "height";
+                break;
+            case 'F':
+                name = "frame rate";
+                break;
+            case 'A':
+                name = "aspect";
+                break;
+            case 'I':
+                name = "interlacing";
+                break;
+            case 'C':
+                name = "colour space";
+                break;
+            default:
+                break;
         }
         if (name) {
             if (seen[int(tag)]) {
@@ -267,18 +280,24 @@ Y4mReader::Frame Y4mReader::read_frame(uint8_t* yv12, std::size_t size, std::str
     std::string line;
     std::size_t bytes = 0;
     switch (read_line(line, bytes)) {
-        case Line::end: return Frame::end;
-        case Line::read_error: error = "cannot read input: " + source_.error(); return Frame::error;
+        case Line::end:
+            return Frame::end;
+        case Line::read_error:
+            error = "cannot read input: " + source_.error();
+            return Frame::error;
         case Line::too_long:
-            error = frame + ": FRAME header longer than " + std::to_string(kMaxLineBytes) + " bytes";
+            error =
+                frame + ": FRAME header longer than " + std::to_string(kMaxLineBytes) + " bytes";
             return Frame::error;
         case Line::unterminated:
-            if (std::string_view(line).substr(0, 5) == std::string_view("FRAME").substr(0, line.size())) {
+            if (std::string_view(line).substr(0, 5) ==
+                std::string_view("FRAME").substr(0, line.size())) {
                 error = "truncated " + frame + ": the input ends inside its FRAME header";
                 return Frame::error;
             }
             break;
-        case Line::ok: break;
+        case Line::ok:
+            break;
     }
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
         error = frame + " does not start with a FRAME header";

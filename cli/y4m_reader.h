@@ -50,7 +50,7 @@ uint64_t frame_bytes(const Y4mHeader& header);
 bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& error);
 
 class Y4mReader {
-public:
+  public:
     explicit Y4mReader(ByteSource& source) : source_(source) {}
 
     // Reads and parses the stream header.
@@ -70,7 +70,7 @@ public:
     // Frames read completely so far.
     uint64_t frames_read() const { return frames_read_; }
 
-private:
+  private:
     enum class Line { ok, end, too_long, unterminated, read_error };
     Line read_line(std::string& line, std::size_t& bytes);
 

@@ -3,7 +3,9 @@
 namespace quarv::cli {
 namespace {
 
-std::string ratio(const Ratio& r) { return std::to_string(r.num) + ":" + std::to_string(r.den); }
+std::string ratio(const Ratio& r) {
+    return std::to_string(r.num) + ":" + std::to_string(r.den);
+}
 
 // Byte first, first + Step, first + 2 * Step ... of a packed row: one plane's
 // row. Constant steps let the compiler vectorise the loop.

@@ -19,7 +19,7 @@ namespace quarv::cli {
 std::string y4m_output_header(const Y4mHeader& input);
 
 class FrameWriter {
-public:
+  public:
     virtual ~FrameWriter() = default;
     // Writes whatever precedes the first frame.
     virtual bool start() = 0;
@@ -30,12 +30,12 @@ public:
 
 // YUV4MPEG2, C422: each frame's planes Y, U (Cb), V (Cr).
 class Y4mWriter final : public FrameWriter {
-public:
+  public:
     Y4mWriter(ByteSink& sink, const Y4mHeader& input);
     bool start() override;
     bool write_frame(const uint8_t* yuy2, std::string_view parameters) override;
 
-private:
+  private:
     ByteSink& sink_;
     Y4mHeader input_;
     std::vector<uint8_t> row_;  // one plane row at a time: no frame-sized copy
@@ -43,13 +43,13 @@ private:
 
 // Raw YUY2: the frames' bytes back to back, nothing else.
 class Yuy2Writer final : public FrameWriter {
-public:
+  public:
     Yuy2Writer(ByteSink& sink, int32_t width, int32_t height)
         : sink_(sink), width_(width), height_(height) {}
     bool start() override { return true; }
     bool write_frame(const uint8_t* yuy2, std::string_view parameters) override;
 
-private:
+  private:
     ByteSink& sink_;
     int32_t width_;
     int32_t height_;

@@ -17,7 +17,8 @@ CBaseFilter::~CBaseFilter() {
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IBaseFilter)) return GetInterface(static_cast<IBaseFilter*>(this), out);
-    if (IsEqualIID(iid, IID_IMediaFilter)) return GetInterface(static_cast<IMediaFilter*>(this), out);
+    if (IsEqualIID(iid, IID_IMediaFilter))
+        return GetInterface(static_cast<IMediaFilter*>(this), out);
     if (IsEqualIID(iid, IID_IPersist)) return GetInterface(static_cast<IPersist*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
@@ -99,7 +100,9 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) { return CEnumPins::Create(this, pins); }
+HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
+    return CEnumPins::Create(this, pins);
+}
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin) {
     if (!id || !pin) return E_POINTER;
@@ -133,7 +136,9 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCW
     if (graph) {
         // Kept without a reference, like the graph itself: the graph owns us.
         IMediaEventSink* sink = nullptr;
-        if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
+        if (SUCCEEDED(
+                graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) &&
+            sink) {
             event_sink_ = sink;
             sink->Release();
         }

@@ -19,7 +19,7 @@ namespace dshow {
 class CBasePin;
 
 class CBaseFilter : public CUnknown, public IBaseFilter {
-public:
+  public:
     // name: debug name, unused (may be null). lock: the filter lock, owned by
     // the subclass, taken by every state change and connection.
     CBaseFilter(const wchar_t* name, IUnknown* outer, CCritSec* lock, REFCLSID clsid);
@@ -59,7 +59,7 @@ public:
     // The graph's event sink, for EC_ notifications; E_NOTIMPL outside a graph.
     HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
 
-protected:
+  protected:
     CCritSec* lock_;
     std::atomic<FILTER_STATE> state_{State_Stopped};
     REFERENCE_TIME start_time_ = 0;
@@ -69,7 +69,7 @@ protected:
     IMediaEventSink* event_sink_ = nullptr;
     WCHAR name_[MAX_FILTER_NAME] = {};
 
-private:
+  private:
     CLSID clsid_;
 };
 

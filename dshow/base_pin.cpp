@@ -7,7 +7,8 @@
 
 namespace dshow {
 
-CBasePin::CBasePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name, PIN_DIRECTION direction)
+CBasePin::CBasePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name,
+                   PIN_DIRECTION direction)
     : filter_(filter), lock_(lock), direction_(direction) {
     if (name) {
         std::wcsncpy(name_, name, MAX_PIN_NAME - 1);
@@ -30,8 +31,12 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CBasePin::AddRef() { return filter_->GetOwner()->AddRef(); }
-ULONG STDMETHODCALLTYPE CBasePin::Release() { return filter_->GetOwner()->Release(); }
+ULONG STDMETHODCALLTYPE CBasePin::AddRef() {
+    return filter_->GetOwner()->AddRef();
+}
+ULONG STDMETHODCALLTYPE CBasePin::Release() {
+    return filter_->GetOwner()->Release();
+}
 
 HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
     if (!receive_pin) return E_POINTER;
@@ -75,8 +80,10 @@ HRESULT CBasePin::TryTypes(IPin* peer, IEnumMediaTypes* types, const AM_MEDIA_TY
         bool matches = true;
         if (partial) {
             CMediaType wrapped;
-            if (SUCCEEDED(wrapped.Set(*candidate))) matches = wrapped.MatchesPartial(partial);
-            else matches = false;
+            if (SUCCEEDED(wrapped.Set(*candidate)))
+                matches = wrapped.MatchesPartial(partial);
+            else
+                matches = false;
         }
         HRESULT hr = matches ? AttemptConnection(peer, candidate) : VFW_E_TYPE_NOT_ACCEPTED;
         DeleteMediaType(candidate);
@@ -210,11 +217,18 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin** /*pins*/, UL
     return E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE CBasePin::EndOfStream() { return S_OK; }
-HRESULT STDMETHODCALLTYPE CBasePin::BeginFlush() { return S_OK; }
-HRESULT STDMETHODCALLTYPE CBasePin::EndFlush() { return S_OK; }
+HRESULT STDMETHODCALLTYPE CBasePin::EndOfStream() {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CBasePin::BeginFlush() {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CBasePin::EndFlush() {
+    return S_OK;
+}
 
-HRESULT STDMETHODCALLTYPE CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+HRESULT STDMETHODCALLTYPE CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                               double rate) {
     segment_start_ = start;
     segment_stop_ = stop;
     segment_rate_ = rate;
@@ -238,6 +252,8 @@ HRESULT CBasePin::CheckConnect(IPin* peer) {
     return theirs == direction_ ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
-HRESULT CBasePin::CompleteConnect(IPin* /*peer*/) { return S_OK; }
+HRESULT CBasePin::CompleteConnect(IPin* /*peer*/) {
+    return S_OK;
+}
 
 }  // namespace dshow

@@ -18,7 +18,7 @@
 namespace dshow {
 
 class CBasePin : public IPin {
-public:
+  public:
     CBasePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name, PIN_DIRECTION direction);
     virtual ~CBasePin();
     CBasePin(const CBasePin&) = delete;
@@ -31,7 +31,8 @@ public:
 
     // IPin
     HRESULT STDMETHODCALLTYPE Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector,
+                                                const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
     HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override;
     HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override;
@@ -44,7 +45,8 @@ public:
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                         double rate) override;
 
     // --- for the filter and its subclasses ---
     // S_OK accepts the type for a connection of this pin.
@@ -71,7 +73,7 @@ public:
     REFERENCE_TIME segment_stop() const { return segment_stop_; }
     double segment_rate() const { return segment_rate_; }
 
-protected:
+  protected:
     // Called with the filter lock held during connection. CheckConnect: may the
     // pin connect to peer at all (the base tests the direction). CompleteConnect:
     // the peer has agreed, the type is set; a failure undoes the connection.

@@ -6,7 +6,8 @@ CClassFactory::CClassFactory(const CFactoryTemplate* entry) : CUnknown(nullptr),
 
 HRESULT STDMETHODCALLTYPE CClassFactory::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IClassFactory)) return GetInterface(static_cast<IClassFactory*>(this), out);
+    if (IsEqualIID(iid, IID_IClassFactory))
+        return GetInterface(static_cast<IClassFactory*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -34,8 +35,10 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID 
 }
 
 HRESULT STDMETHODCALLTYPE CClassFactory::LockServer(BOOL lock) {
-    if (lock) IncrementServerLocks();
-    else DecrementServerLocks();
+    if (lock)
+        IncrementServerLocks();
+    else
+        DecrementServerLocks();
     return S_OK;
 }
 

@@ -10,7 +10,7 @@
 namespace dshow {
 
 class CClassFactory : public CUnknown, public IClassFactory {
-public:
+  public:
     explicit CClassFactory(const CFactoryTemplate* entry);
 
     DSHOW_DECLARE_IUNKNOWN
@@ -24,7 +24,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
-private:
+  private:
     const CFactoryTemplate* entry_;
 };
 

@@ -7,7 +7,7 @@
 namespace dshow {
 
 class CCritSec {
-public:
+  public:
     CCritSec() { InitializeCriticalSection(&section_); }
     ~CCritSec() { DeleteCriticalSection(&section_); }
     CCritSec(const CCritSec&) = delete;
@@ -16,18 +16,18 @@ public:
     void Lock() { EnterCriticalSection(&section_); }
     void Unlock() { LeaveCriticalSection(&section_); }
 
-private:
+  private:
     CRITICAL_SECTION section_;
 };
 
 class CAutoLock {
-public:
+  public:
     explicit CAutoLock(CCritSec* lock) : lock_(lock) { lock_->Lock(); }
     ~CAutoLock() { lock_->Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
-private:
+  private:
     CCritSec* lock_;
 };
 

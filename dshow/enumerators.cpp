@@ -129,11 +129,13 @@ CEnumMediaTypes::~CEnumMediaTypes() {
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IEnumMediaTypes)) return GetInterface(static_cast<IEnumMediaTypes*>(this), out);
+    if (IsEqualIID(iid, IID_IEnumMediaTypes))
+        return GetInterface(static_cast<IEnumMediaTypes*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
-HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) {
+HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types,
+                                                ULONG* fetched) {
     if (!types) return E_POINTER;
     if (count != 1 && !fetched) return E_INVALIDARG;
     ULONG n = 0;

@@ -17,7 +17,7 @@ class CBaseFilter;
 class CBasePin;
 
 class CEnumPins : public CUnknown, public IEnumPins {
-public:
+  public:
     // Holds a reference to every pin of filter (and so to the filter).
     static HRESULT Create(CBaseFilter* filter, IEnumPins** out);
 
@@ -28,7 +28,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reset() override;
     HRESULT STDMETHODCALLTYPE Clone(IEnumPins** out) override;
 
-private:
+  private:
     CEnumPins() : CUnknown(nullptr) {}
     ~CEnumPins() override;
     std::vector<IPin*> pins_;
@@ -36,7 +36,7 @@ private:
 };
 
 class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
-public:
+  public:
     // The types pin proposes: GetMediaType(0, 1, ...) up to the first result
     // other than S_OK. Holds a reference to the pin (and so to its filter).
     static HRESULT Create(CBasePin* pin, IEnumMediaTypes** out);
@@ -48,7 +48,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reset() override;
     HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** out) override;
 
-private:
+  private:
     CEnumMediaTypes() : CUnknown(nullptr) {}
     ~CEnumMediaTypes() override;
     // Adds a copy; throws std::bad_alloc.

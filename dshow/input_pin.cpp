@@ -26,8 +26,8 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** allocator)
     *allocator = nullptr;
     CAutoLock lock(lock_);
     if (!allocator_) {
-        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                      reinterpret_cast<void**>(&allocator_));
+        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator_));
         if (FAILED(hr)) {
             allocator_ = nullptr;
             return hr;
@@ -72,7 +72,8 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* sample) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** samples, long count,
+                                                         long* processed) {
     if (!samples || !processed) return E_POINTER;
     *processed = 0;
     HRESULT hr = S_OK;
@@ -84,7 +85,9 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** samples,
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() { return S_OK; }
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
+    return S_OK;
+}
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::BeginFlush() {
     flushing_ = true;

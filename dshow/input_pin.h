@@ -9,7 +9,7 @@
 namespace dshow {
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
-public:
+  public:
     CBaseInputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name);
     ~CBaseInputPin() override;
 
@@ -25,7 +25,8 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL read_only) override;
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count,
+                                              long* processed) override;
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
     // IPin: flushing refuses samples until EndFlush; end of stream refuses
@@ -38,7 +39,7 @@ public:
     HRESULT Inactive() override;
     bool IsReadOnly() const { return read_only_; }
 
-protected:
+  protected:
     HRESULT BreakConnect() override;
     // S_OK when a sample may be received now: active, not flushing, no end of
     // stream yet.

@@ -54,7 +54,9 @@ bool IsFullySpecified(const AM_MEDIA_TYPE& type) {
 
 CMediaType::CMediaType() : AM_MEDIA_TYPE{} {}
 
-CMediaType::~CMediaType() { FreeMediaType(*this); }
+CMediaType::~CMediaType() {
+    FreeMediaType(*this);
+}
 
 HRESULT CMediaType::Set(const AM_MEDIA_TYPE& src) {
     if (&src == this) return S_OK;
@@ -82,7 +84,9 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG size) {
     return pbFormat;
 }
 
-bool CMediaType::IsFullySpecified() const { return dshow::IsFullySpecified(*this); }
+bool CMediaType::IsFullySpecified() const {
+    return dshow::IsFullySpecified(*this);
+}
 
 bool CMediaType::MatchesPartial(const AM_MEDIA_TYPE* partial) const {
     if (!partial) return true;

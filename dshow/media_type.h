@@ -21,7 +21,7 @@ void DeleteMediaType(AM_MEDIA_TYPE* type);
 // An AM_MEDIA_TYPE that owns its format block. Empty (all GUIDs null, no
 // format) after construction.
 class CMediaType : public AM_MEDIA_TYPE {
-public:
+  public:
     CMediaType();
     ~CMediaType();
     CMediaType(const CMediaType&) = delete;

@@ -11,31 +11,37 @@ HINSTANCE g_instance = nullptr;
 DWORD g_platform = 0;
 }  // namespace
 
-HINSTANCE ModuleInstance() { return g_instance; }
-DWORD ModulePlatform() { return g_platform; }
+HINSTANCE ModuleInstance() {
+    return g_instance;
+}
+DWORD ModulePlatform() {
+    return g_platform;
+}
 
 }  // namespace dshow
 
 BOOL WINAPI DllEntryPoint(HINSTANCE instance, ULONG reason, LPVOID /*reserved*/) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH: {
-        DisableThreadLibraryCalls(instance);
-        dshow::g_instance = instance;
-        // Every system the module runs on is of the NT family; GetVersionEx
-        // would only say so at the price of a deprecation warning.
-        dshow::g_platform = VER_PLATFORM_WIN32_NT;
-        for (int i = 0; i < g_cTemplates; ++i) {
-            if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
+        case DLL_PROCESS_ATTACH: {
+            DisableThreadLibraryCalls(instance);
+            dshow::g_instance = instance;
+            // Every system the module runs on is of the NT family; GetVersionEx
+            // would only say so at the price of a deprecation warning.
+            dshow::g_platform = VER_PLATFORM_WIN32_NT;
+            for (int i = 0; i < g_cTemplates; ++i) {
+                if (g_Templates[i].m_lpfnInit)
+                    g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
+            }
+            break;
         }
-        break;
-    }
-    case DLL_PROCESS_DETACH:
-        for (int i = 0; i < g_cTemplates; ++i) {
-            if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(FALSE, g_Templates[i].m_ClsID);
-        }
-        break;
-    default:
-        break;
+        case DLL_PROCESS_DETACH:
+            for (int i = 0; i < g_cTemplates; ++i) {
+                if (g_Templates[i].m_lpfnInit)
+                    g_Templates[i].m_lpfnInit(FALSE, g_Templates[i].m_ClsID);
+            }
+            break;
+        default:
+            break;
     }
     return TRUE;
 }

@@ -91,8 +91,8 @@ HRESULT CBaseOutputPin::Inactive() {
     return allocator_->Decommit();
 }
 
-HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                          DWORD flags) {
+HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
+                                          REFERENCE_TIME* stop, DWORD flags) {
     if (!sample) return E_POINTER;
     *sample = nullptr;
     if (!allocator_) return VFW_E_NO_ALLOCATOR;

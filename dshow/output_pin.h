@@ -10,7 +10,7 @@
 namespace dshow {
 
 class CBaseOutputPin : public CBasePin {
-public:
+  public:
     CBaseOutputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name);
     ~CBaseOutputPin() override;
 
@@ -38,7 +38,7 @@ public:
     HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
 
-protected:
+  protected:
     HRESULT CheckConnect(IPin* peer) override;
     HRESULT CompleteConnect(IPin* peer) override;
     HRESULT BreakConnect() override;

@@ -14,7 +14,9 @@ HRESULT LastErrorResult() {
 
 // The procedure of the hidden dialog that GetPageInfo measures: it must not
 // reach the page, which may not even be connected.
-INT_PTR CALLBACK MeasuringProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CALLBACK MeasuringProcedure(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
 
 }  // namespace
 
@@ -58,9 +60,9 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetPageSite(IPropertyPageSite* site
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal*/) {
     if (!rect) return E_POINTER;
     if (!object_set_ || dialog_) return E_UNEXPECTED;
-    HWND window = CreateDialogParamW(ModuleInstance(), MAKEINTRESOURCEW(dialog_id_), parent,
-                                     &CBasePropertyPage::DialogProcedure,
-                                     reinterpret_cast<LPARAM>(this));
+    HWND window =
+        CreateDialogParamW(ModuleInstance(), MAKEINTRESOURCEW(dialog_id_), parent,
+                           &CBasePropertyPage::DialogProcedure, reinterpret_cast<LPARAM>(this));
     if (!window) {
         dialog_ = nullptr;
         return LastErrorResult();
@@ -160,7 +162,9 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Move(LPCRECT rect) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CBasePropertyPage::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
+HRESULT STDMETHODCALLTYPE CBasePropertyPage::IsPageDirty() {
+    return dirty_ ? S_OK : S_FALSE;
+}
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Apply() {
     if (!object_set_ || !page_site_) return E_UNEXPECTED;
@@ -170,19 +174,33 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Apply() {
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE CBasePropertyPage::Help(LPCOLESTR /*help_dir*/) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CBasePropertyPage::Help(LPCOLESTR /*help_dir*/) {
+    return E_NOTIMPL;
+}
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::TranslateAccelerator(MSG* /*message*/) {
     return E_NOTIMPL;
 }
 
-HRESULT CBasePropertyPage::OnConnect(IUnknown* /*object*/) { return S_OK; }
-HRESULT CBasePropertyPage::OnDisconnect() { return S_OK; }
-HRESULT CBasePropertyPage::OnActivate() { return S_OK; }
-HRESULT CBasePropertyPage::OnDeactivate() { return S_OK; }
-HRESULT CBasePropertyPage::OnApplyChanges() { return S_OK; }
+HRESULT CBasePropertyPage::OnConnect(IUnknown* /*object*/) {
+    return S_OK;
+}
+HRESULT CBasePropertyPage::OnDisconnect() {
+    return S_OK;
+}
+HRESULT CBasePropertyPage::OnActivate() {
+    return S_OK;
+}
+HRESULT CBasePropertyPage::OnDeactivate() {
+    return S_OK;
+}
+HRESULT CBasePropertyPage::OnApplyChanges() {
+    return S_OK;
+}
 
-INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
 
 INT_PTR CALLBACK CBasePropertyPage::DialogProcedure(HWND window, UINT message, WPARAM wparam,
                                                     LPARAM lparam) {

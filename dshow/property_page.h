@@ -38,7 +38,7 @@
 namespace dshow {
 
 class CBasePropertyPage : public CUnknown, public IPropertyPage {
-public:
+  public:
     // name: debug name, unused (may be null). dialog_id and title_id are
     // resources of this module: the dialog template and the title string.
     CBasePropertyPage(const wchar_t* name, IUnknown* outer, int dialog_id, int title_id);
@@ -71,7 +71,7 @@ public:
     // leaves the message to the dialog manager's default handling.
     virtual INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-protected:
+  protected:
     // The dialog window while the page is active, else null.
     HWND dialog() const { return dialog_; }
     // The host's page site, or null.
@@ -79,7 +79,7 @@ protected:
     bool dirty() const { return dirty_; }
     void set_dirty(bool dirty) { dirty_ = dirty; }
 
-private:
+  private:
     static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
     // The dialog's size in pixels, measured on a hidden instance of it.

@@ -18,12 +18,12 @@ HRESULT CSeekingPassThrough::Upstream(IMediaSeeking** seeking) {
 }
 
 // Each method: the same call on the upstream pin.
-#define DSHOW_FORWARD_SEEKING(call)             \
-    IMediaSeeking* upstream = nullptr;          \
-    HRESULT hr = Upstream(&upstream);           \
-    if (FAILED(hr)) return hr;                  \
-    hr = upstream->call;                        \
-    upstream->Release();                        \
+#define DSHOW_FORWARD_SEEKING(call)    \
+    IMediaSeeking* upstream = nullptr; \
+    HRESULT hr = Upstream(&upstream);  \
+    if (FAILED(hr)) return hr;         \
+    hr = upstream->call;               \
+    upstream->Release();               \
     return hr
 
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetCapabilities(DWORD* capabilities) {
@@ -56,12 +56,14 @@ HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetStopPosition(LONGLONG* stop) {
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetCurrentPosition(LONGLONG* current) {
     DSHOW_FORWARD_SEEKING(GetCurrentPosition(current));
 }
-HRESULT STDMETHODCALLTYPE CSeekingPassThrough::ConvertTimeFormat(LONGLONG* target, const GUID* target_format,
-                                                                 LONGLONG source, const GUID* source_format) {
+HRESULT STDMETHODCALLTYPE CSeekingPassThrough::ConvertTimeFormat(LONGLONG* target,
+                                                                 const GUID* target_format,
+                                                                 LONGLONG source,
+                                                                 const GUID* source_format) {
     DSHOW_FORWARD_SEEKING(ConvertTimeFormat(target, target_format, source, source_format));
 }
-HRESULT STDMETHODCALLTYPE CSeekingPassThrough::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
-                                                            DWORD stop_flags) {
+HRESULT STDMETHODCALLTYPE CSeekingPassThrough::SetPositions(LONGLONG* current, DWORD current_flags,
+                                                            LONGLONG* stop, DWORD stop_flags) {
     DSHOW_FORWARD_SEEKING(SetPositions(current, current_flags, stop, stop_flags));
 }
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetPositions(LONGLONG* current, LONGLONG* stop) {
@@ -70,8 +72,12 @@ HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetPositions(LONGLONG* current, L
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
     DSHOW_FORWARD_SEEKING(GetAvailable(earliest, latest));
 }
-HRESULT STDMETHODCALLTYPE CSeekingPassThrough::SetRate(double rate) { DSHOW_FORWARD_SEEKING(SetRate(rate)); }
-HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetRate(double* rate) { DSHOW_FORWARD_SEEKING(GetRate(rate)); }
+HRESULT STDMETHODCALLTYPE CSeekingPassThrough::SetRate(double rate) {
+    DSHOW_FORWARD_SEEKING(SetRate(rate));
+}
+HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetRate(double* rate) {
+    DSHOW_FORWARD_SEEKING(GetRate(rate));
+}
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetPreroll(LONGLONG* preroll) {
     DSHOW_FORWARD_SEEKING(GetPreroll(preroll));
 }

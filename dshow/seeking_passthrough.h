@@ -6,13 +6,12 @@
 #include <windows.h>
 #include <strmif.h>
 
-
 namespace dshow {
 
 class CBasePin;
 
 class CSeekingPassThrough : public IMediaSeeking {
-public:
+  public:
     // owner: the object whose interface this is (QueryInterface, AddRef and
     // Release go there). input: the pin whose upstream peer answers.
     //
@@ -43,7 +42,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override;
     HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override;
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override;
-    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* target_format,
+                                                LONGLONG source,
                                                 const GUID* source_format) override;
     HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
                                            DWORD stop_flags) override;
@@ -53,7 +53,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
 
-private:
+  private:
     // The upstream pin's IMediaSeeking, with a reference.
     HRESULT Upstream(IMediaSeeking** seeking);
 

@@ -33,11 +33,13 @@ HRESULT RegisterServerKeys(const dshow::CFactoryTemplate& entry, const WCHAR* mo
     WCHAR name[64];
     if (!ClassKeyName(*entry.m_ClsID, name)) return E_UNEXPECTED;
     HKEY class_key = nullptr;
-    LONG err = RegCreateKeyExW(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_WRITE, nullptr, &class_key, nullptr);
+    LONG err = RegCreateKeyExW(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_WRITE, nullptr,
+                               &class_key, nullptr);
     if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
     SetString(class_key, nullptr, entry.m_Name ? entry.m_Name : L"");
     HKEY server_key = nullptr;
-    err = RegCreateKeyExW(class_key, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &server_key, nullptr);
+    err = RegCreateKeyExW(class_key, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr,
+                          &server_key, nullptr);
     if (err == ERROR_SUCCESS) {
         SetString(server_key, nullptr, module_path);
         SetString(server_key, L"ThreadingModel", L"Both");
@@ -61,13 +63,14 @@ HRESULT RegisterFilters(BOOL do_register) {
     if (!any) return S_OK;
     HRESULT com = CoInitialize(nullptr);
     IFilterMapper2* mapper = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&mapper));
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
     for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) {
         const dshow::CFactoryTemplate& entry = g_Templates[i];
         if (!entry.m_pAMovieSetup_Filter) continue;
         if (do_register) {
-            hr = mapper->RegisterFilter(*entry.m_ClsID, entry.m_Name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+            hr = mapper->RegisterFilter(*entry.m_ClsID, entry.m_Name, nullptr,
+                                        &CLSID_LegacyAmFilterCategory, nullptr,
                                         entry.m_pAMovieSetup_Filter);
         } else {
             hr = mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *entry.m_ClsID);
@@ -87,7 +90,8 @@ HRESULT AMovieDllRegisterServer2(BOOL do_register) {
     if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
     if (length >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     for (int i = 0; i < g_cTemplates; ++i) {
-        HRESULT hr = do_register ? RegisterServerKeys(g_Templates[i], path) : UnregisterServerKeys(g_Templates[i]);
+        HRESULT hr = do_register ? RegisterServerKeys(g_Templates[i], path)
+                                 : UnregisterServerKeys(g_Templates[i]);
         if (FAILED(hr)) return hr;
     }
     return RegisterFilters(do_register);

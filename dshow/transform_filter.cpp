@@ -7,7 +7,9 @@ namespace dshow {
 CTransformInputPin::CTransformInputPin(CTransformFilter* filter, CCritSec* lock)
     : CBaseInputPin(filter, lock, L"XForm In"), transform_(filter) {}
 
-HRESULT CTransformInputPin::CheckConnect(IPin* peer) { return CBaseInputPin::CheckConnect(peer); }
+HRESULT CTransformInputPin::CheckConnect(IPin* peer) {
+    return CBaseInputPin::CheckConnect(peer);
+}
 
 HRESULT CTransformInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
@@ -56,7 +58,8 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::EndFlush() {
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+HRESULT STDMETHODCALLTYPE CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                                         double rate) {
     CAutoLock lock(transform_->receive_lock());
     CBaseInputPin::NewSegment(start, stop, rate);
     return transform_->NewSegment(start, stop, rate);
@@ -100,7 +103,8 @@ HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* type) {
     return transform_->GetMediaType(position, type);
 }
 
-HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator,
+                                              ALLOCATOR_PROPERTIES* props) {
     return transform_->DecideBufferSize(allocator, props);
 }
 
@@ -116,7 +120,8 @@ CTransformFilter::~CTransformFilter() = default;
 
 HRESULT STDMETHODCALLTYPE CTransformFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(&seeking_), out);
+    if (IsEqualIID(iid, IID_IMediaSeeking))
+        return GetInterface(static_cast<IMediaSeeking*>(&seeking_), out);
     return CBaseFilter::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -128,7 +133,8 @@ CBasePin* CTransformFilter::GetPin(int index) {
 
 HRESULT STDMETHODCALLTYPE CTransformFilter::Pause() {
     CAutoLock lock(&filter_lock_);
-    if (state_ != State_Stopped || !input_.IsConnected() || !output_.IsConnected()) return CBaseFilter::Pause();
+    if (state_ != State_Stopped || !input_.IsConnected() || !output_.IsConnected())
+        return CBaseFilter::Pause();
     {
         CAutoLock receiving(&receive_lock_);
         HRESULT hr = StartStreaming();
@@ -170,14 +176,17 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* sample, IMediaSam
     if (!sync) flags |= AM_GBF_NOTASYNCPOINT;
     if (discontinuity) flags |= AM_GBF_PREVFRAMESKIPPED;
     IMediaSample* output = nullptr;
-    HRESULT hr = output_.GetDeliveryBuffer(&output, has_start ? &start : nullptr, has_stop ? &stop : nullptr, flags);
+    HRESULT hr = output_.GetDeliveryBuffer(&output, has_start ? &start : nullptr,
+                                           has_stop ? &stop : nullptr, flags);
     if (FAILED(hr)) return hr;
     if (!output) return E_UNEXPECTED;
     // A recycled sample may still carry the times of its last use.
     output->SetTime(has_start ? &start : nullptr, has_stop ? &stop : nullptr);
     LONGLONG media_start = 0, media_stop = 0;
-    if (sample->GetMediaTime(&media_start, &media_stop) == S_OK) output->SetMediaTime(&media_start, &media_stop);
-    else output->SetMediaTime(nullptr, nullptr);
+    if (sample->GetMediaTime(&media_start, &media_stop) == S_OK)
+        output->SetMediaTime(&media_start, &media_stop);
+    else
+        output->SetMediaTime(nullptr, nullptr);
     output->SetSyncPoint(sync);
     output->SetPreroll(sample->IsPreroll() == S_OK);
     output->SetDiscontinuity(discontinuity);
@@ -190,13 +199,17 @@ HRESULT CTransformFilter::Receive(IMediaSample* sample) {
     HRESULT hr = InitializeOutputSample(sample, &output);
     if (FAILED(hr)) return hr;
     hr = Transform(sample, output);
-    if (hr == S_OK) hr = output_.Deliver(output);
-    else if (hr == S_FALSE) hr = S_OK;  // the subclass dropped the frame
+    if (hr == S_OK)
+        hr = output_.Deliver(output);
+    else if (hr == S_FALSE)
+        hr = S_OK;  // the subclass dropped the frame
     output->Release();
     return hr;
 }
 
-HRESULT CTransformFilter::EndOfStream() { return output_.DeliverEndOfStream(); }
+HRESULT CTransformFilter::EndOfStream() {
+    return output_.DeliverEndOfStream();
+}
 
 HRESULT CTransformFilter::BeginFlush() {
     return output_.IsConnected() ? output_.DeliverBeginFlush() : S_OK;

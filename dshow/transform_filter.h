@@ -49,7 +49,7 @@ namespace dshow {
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
-public:
+  public:
     CTransformInputPin(CTransformFilter* filter, CCritSec* lock);
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
@@ -58,17 +58,18 @@ public:
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                         double rate) override;
 
-protected:
+  protected:
     HRESULT CheckConnect(IPin* peer) override;
 
-private:
+  private:
     CTransformFilter* transform_;
 };
 
 class CTransformOutputPin : public CBaseOutputPin {
-public:
+  public:
     CTransformOutputPin(CTransformFilter* filter, CCritSec* lock);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -76,16 +77,16 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
 
-protected:
+  protected:
     HRESULT CheckConnect(IPin* peer) override;
 
-private:
+  private:
     CTransformFilter* transform_;
     CSeekingPassThrough seeking_;
 };
 
 class CTransformFilter : public CBaseFilter {
-public:
+  public:
     // name: debug name, unused (may be null).
     CTransformFilter(const wchar_t* name, IUnknown* outer, REFCLSID clsid);
     ~CTransformFilter() override;
@@ -126,7 +127,7 @@ public:
     virtual HRESULT EndFlush();
     virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
-protected:
+  protected:
     // Output sample for sample: times, media times and flags copied.
     HRESULT InitializeOutputSample(IMediaSample* sample, IMediaSample** out);
 

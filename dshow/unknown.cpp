@@ -8,28 +8,42 @@ std::atomic<LONG> g_objects{0};
 std::atomic<LONG> g_locks{0};
 }  // namespace
 
-LONG ActiveObjectCount() { return g_objects.load(); }
-void IncrementServerLocks() { ++g_locks; }
-void DecrementServerLocks() { --g_locks; }
-LONG ServerLockCount() { return g_locks.load(); }
+LONG ActiveObjectCount() {
+    return g_objects.load();
+}
+void IncrementServerLocks() {
+    ++g_locks;
+}
+void DecrementServerLocks() {
+    --g_locks;
+}
+LONG ServerLockCount() {
+    return g_locks.load();
+}
 
 CUnknown::CUnknown(IUnknown* outer)
-    : owner_(outer ? outer : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
+    : owner_(outer ? outer
+                   : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
     ++g_objects;
 }
 
-CUnknown::~CUnknown() { --g_objects; }
+CUnknown::~CUnknown() {
+    --g_objects;
+}
 
 HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown)) {
-        return GetInterface(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)), out);
+        return GetInterface(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)),
+                            out);
     }
     *out = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() { return static_cast<ULONG>(++refs_); }
+ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() {
+    return static_cast<ULONG>(++refs_);
+}
 
 ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease() {
     LONG left = --refs_;

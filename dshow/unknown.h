@@ -23,7 +23,7 @@ struct INonDelegatingUnknown {
 // module's live objects (DllCanUnloadNow) from construction to destruction.
 // The reference count starts at 0: the creator takes the first reference.
 class CUnknown : public INonDelegatingUnknown {
-public:
+  public:
     // outer: the aggregating object, or null for a stand-alone object.
     explicit CUnknown(IUnknown* outer);
     virtual ~CUnknown();
@@ -38,11 +38,11 @@ public:
     // Where the interfaces' IUnknown methods go: the outer object, else this.
     IUnknown* GetOwner() const { return owner_; }
 
-protected:
+  protected:
     // Stores itf in *out with one added reference; S_OK.
     static HRESULT GetInterface(IUnknown* itf, void** out);
 
-private:
+  private:
     IUnknown* owner_;
     std::atomic<LONG> refs_{0};
 };
@@ -58,9 +58,13 @@ LONG ServerLockCount();
 // Declares the three IUnknown methods of every interface a class implements,
 // forwarding to the owner. Put it in the public part of the most-derived class
 // that adds interfaces of its own.
-#define DSHOW_DECLARE_IUNKNOWN                                                           \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {          \
-        return GetOwner()->QueryInterface(iid, out);                                     \
-    }                                                                                    \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }           \
-    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }
+#define DSHOW_DECLARE_IUNKNOWN                                                  \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+        return GetOwner()->QueryInterface(iid, out);                            \
+    }                                                                           \
+    ULONG STDMETHODCALLTYPE AddRef() override {                                 \
+        return GetOwner()->AddRef();                                            \
+    }                                                                           \
+    ULONG STDMETHODCALLTYPE Release() override {                                \
+        return GetOwner()->Release();                                           \
+    }

@@ -9,15 +9,24 @@ namespace quarv {
 
 const char* describe(StepResult result) {
     switch (result) {
-        case StepResult::ok: return "converted";
-        case StepResult::no_history: return "no history buffer";
-        case StepResult::bad_method: return "method index outside 0..15";
-        case StepResult::bad_geometry: return "frame size out of range";
-        case StepResult::heights_differ: return "output height differs from input height";
-        case StepResult::output_row_too_narrow: return "output row narrower than the input row";
-        case StepResult::output_too_small: return "output buffer too small for the frame";
-        case StepResult::input_too_short: return "input data shorter than the frame";
-        case StepResult::history_too_small: return "history buffer too small for the frame";
+        case StepResult::ok:
+            return "converted";
+        case StepResult::no_history:
+            return "no history buffer";
+        case StepResult::bad_method:
+            return "method index outside 0..15";
+        case StepResult::bad_geometry:
+            return "frame size out of range";
+        case StepResult::heights_differ:
+            return "output height differs from input height";
+        case StepResult::output_row_too_narrow:
+            return "output row narrower than the input row";
+        case StepResult::output_too_small:
+            return "output buffer too small for the frame";
+        case StepResult::input_too_short:
+            return "input data shorter than the frame";
+        case StepResult::history_too_small:
+            return "history buffer too small for the frame";
     }
     return "unknown result";
 }

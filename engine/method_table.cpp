@@ -5,25 +5,25 @@
 
 namespace quarv {
 
-#define QUARV_REFERENCE_TABLE                                                             \
-    {                                                                                     \
-        reference::convert_p_1sample, reference::convert_p_2samples,                      \
-            reference::convert_p_4samples, reference::convert_p_6samples,                 \
-            reference::convert_p_2s_luma, reference::convert_i_1sample,                   \
-            reference::convert_i_2samples, reference::convert_i_2samples_alt,             \
-            reference::convert_i_4samples, reference::convert_i_4samples_alt,             \
-            reference::convert_i_6samples, reference::convert_i_6samples_alt,             \
-            reference::convert_i_2s_luma, reference::convert_i_2s_luma_alt,               \
-            reference::convert_i_2s_f_adapt, reference::convert_i_2s_f_adapt_alt,         \
+#define QUARV_REFERENCE_TABLE                                                     \
+    {                                                                             \
+        reference::convert_p_1sample, reference::convert_p_2samples,              \
+            reference::convert_p_4samples, reference::convert_p_6samples,         \
+            reference::convert_p_2s_luma, reference::convert_i_1sample,           \
+            reference::convert_i_2samples, reference::convert_i_2samples_alt,     \
+            reference::convert_i_4samples, reference::convert_i_4samples_alt,     \
+            reference::convert_i_6samples, reference::convert_i_6samples_alt,     \
+            reference::convert_i_2s_luma, reference::convert_i_2s_luma_alt,       \
+            reference::convert_i_2s_f_adapt, reference::convert_i_2s_f_adapt_alt, \
     }
 
 const ConversionMethod ReferenceMethodTable[kMethodCount] = QUARV_REFERENCE_TABLE;
 const ConversionMethod MethodTable[kMethodCount] = {
-    fast::convert_p_1sample,     fast::convert_p_2samples,    fast::convert_p_4samples,
-    fast::convert_p_6samples,    fast::convert_p_2s_luma,     fast::convert_i_1sample,
-    fast::convert_i_2samples,    fast::convert_i_2samples_alt, fast::convert_i_4samples,
-    fast::convert_i_4samples_alt, fast::convert_i_6samples,   fast::convert_i_6samples_alt,
-    fast::convert_i_2s_luma,     fast::convert_i_2s_luma_alt, fast::convert_i_2s_f_adapt,
+    fast::convert_p_1sample,        fast::convert_p_2samples,     fast::convert_p_4samples,
+    fast::convert_p_6samples,       fast::convert_p_2s_luma,      fast::convert_i_1sample,
+    fast::convert_i_2samples,       fast::convert_i_2samples_alt, fast::convert_i_4samples,
+    fast::convert_i_4samples_alt,   fast::convert_i_6samples,     fast::convert_i_6samples_alt,
+    fast::convert_i_2s_luma,        fast::convert_i_2s_luma_alt,  fast::convert_i_2s_f_adapt,
     fast::convert_i_2s_f_adapt_alt,
 };
 

@@ -13,7 +13,7 @@ using detail::Tap;
 inline constexpr Tap p_2samples[] = {{0, 29491}, {1, 3277}};
 inline constexpr Tap p_4samples[] = {{-1, -2748}, {0, 28462}, {1, 7635}, {2, -581}};
 inline constexpr Tap p_6samples[] = {{-2, 987}, {-1, -4367}, {0, 29254},
-                                     {1, 8880},  {2, -2228}, {3, 242}};
+                                     {1, 8880}, {2, -2228},  {3, 242}};
 
 // Interlaced methods 6 to 11: near rows (y mod 4 in {0, 3}) and far rows.
 inline constexpr Tap i_2samples_near[] = {{0, 7}, {1, 1}};

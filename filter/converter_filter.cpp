@@ -19,13 +19,17 @@ namespace {
 
 // The settings are read by the streaming thread without the settings lock:
 // each field is one aligned 32-bit word, loaded and stored whole.
-uint32_t load_field(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+uint32_t load_field(const uint32_t& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
 void store_field(uint32_t& field, uint32_t value) {
     __atomic_store_n(&field, value, __ATOMIC_RELAXED);
 }
 
 // Samples report their sizes as signed longs; a negative one holds nothing.
-std::size_t sample_bytes(long size) { return size > 0 ? std::size_t(size) : 0; }
+std::size_t sample_bytes(long size) {
+    return size > 0 ? std::size_t(size) : 0;
+}
 
 }  // namespace
 
@@ -84,7 +88,7 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::GetPages(CAUUID* pages) {
 
 // --- IConversionSettings -------------------------------------------------
 
-#define QUARV_SETTER(Name, field, top)                                 \
+#define QUARV_SETTER(Name, field, top)                                \
     HRESULT STDMETHODCALLTYPE ConverterFilter::Name(uint32_t value) { \
         if (value > (top)) return E_INVALIDARG;                       \
         EnterCriticalSection(&settings_lock_);                        \
@@ -92,7 +96,7 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::GetPages(CAUUID* pages) {
         LeaveCriticalSection(&settings_lock_);                        \
         return S_OK;                                                  \
     }
-#define QUARV_GETTER(Name, field)                                       \
+#define QUARV_GETTER(Name, field)                                      \
     HRESULT STDMETHODCALLTYPE ConverterFilter::Name(uint32_t* value) { \
         if (!value) return E_POINTER;                                  \
         EnterCriticalSection(&settings_lock_);                         \
@@ -123,9 +127,12 @@ HRESULT ConverterFilter::CheckInputType(const AM_MEDIA_TYPE* type) {
 HRESULT ConverterFilter::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) {
     if (!in || !out) return E_POINTER;
     switch (check_transform(view_of(*in), view_of(*out)).decision) {
-        case TransformDecision::accepted: return S_OK;
-        case TransformDecision::no_bitmap_header: return E_UNEXPECTED;
-        case TransformDecision::refused: break;
+        case TransformDecision::accepted:
+            return S_OK;
+        case TransformDecision::no_bitmap_header:
+            return E_UNEXPECTED;
+        case TransformDecision::refused:
+            break;
     }
     return VFW_E_INVALIDMEDIATYPE;
 }
@@ -264,7 +271,9 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
 
 // --- geometry and HistoryBuffer ------------------------------------------
 
-FrameGeometry ConverterFilter::geometry() { return geometry_.load(); }
+FrameGeometry ConverterFilter::geometry() {
+    return geometry_.load();
+}
 
 bool ConverterFilter::RecordGeometry(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) {
     const TransformCheck check = check_transform(view_of(in), view_of(out));

@@ -56,7 +56,7 @@ ConverterFilterPlatform& converter_filter_platform();
 class ConverterFilter : public dshow::CTransformFilter,
                         public IConversionSettings,
                         public ISpecifyPropertyPages {
-public:
+  public:
     // The class factory's creation function: E_OUTOFMEMORY through hr and
     // null when the object cannot be allocated; hr untouched otherwise.
     static dshow::CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
@@ -96,7 +96,7 @@ public:
     std::size_t history_size() const { return history_size_; }
     uint64_t skipped_frames() const { return skipped_frames_.load(); }
 
-private:
+  private:
     explicit ConverterFilter(IUnknown* outer);
 
     // Records the geometry of the two pins' current types when they convert

@@ -22,7 +22,7 @@
 namespace quarv {
 
 class GeometryCell {
-public:
+  public:
     GeometryCell() = default;
     explicit GeometryCell(const FrameGeometry& g) { store(g); }
     GeometryCell(const GeometryCell&) = delete;
@@ -31,17 +31,16 @@ public:
     void store(const FrameGeometry& g) {
         uint32_t s = sequence_.load(std::memory_order_relaxed);
         for (;;) {
-            if ((s & 1) == 0 &&
-                sequence_.compare_exchange_weak(s, s + 1, std::memory_order_acquire,
-                                                std::memory_order_relaxed))
+            if ((s & 1) == 0 && sequence_.compare_exchange_weak(s, s + 1, std::memory_order_acquire,
+                                                                std::memory_order_relaxed))
                 break;
             std::this_thread::yield();
             s = sequence_.load(std::memory_order_relaxed);
         }
         // Release stores: a load that sees one of the new values also sees
         // the odd sequence number, and retries.
-        const int32_t v[kFields] = {g.in_height, g.out_height, g.in_effective_width,
-                                    g.out_effective_width, g.in_width, g.out_width};
+        const int32_t v[kFields] = {g.in_height,           g.out_height, g.in_effective_width,
+                                    g.out_effective_width, g.in_width,   g.out_width};
         for (int i = 0; i < kFields; ++i) values_[i].store(v[i], std::memory_order_release);
         sequence_.store(s + 2, std::memory_order_release);
     }
@@ -61,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr int kFields = 6;
     std::atomic<uint32_t> sequence_{0};
     std::atomic<int32_t> values_[kFields] = {};

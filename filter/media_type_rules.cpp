@@ -3,7 +3,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace quarv {
 
 namespace {
@@ -127,7 +126,8 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
     // whatever the source rectangle selects: the output row must hold them.
     if (g.out_width < 2 * (g.in_width >> 1)) return check;
 
-    const std::optional<int32_t> in_effective = effective_width(in->source, g.in_width, g.in_height);
+    const std::optional<int32_t> in_effective =
+        effective_width(in->source, g.in_width, g.in_height);
     if (!in_effective) return check;
     g.in_effective_width = *in_effective;
     const std::optional<int32_t> out_effective =

@@ -27,7 +27,9 @@ struct Guid {
 };
 static_assert(sizeof(Guid) == 16, "a GUID is 16 bytes");
 bool operator==(const Guid& a, const Guid& b);
-inline bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
+inline bool operator!=(const Guid& a, const Guid& b) {
+    return !(a == b);
+}
 
 // The platform's identifiers the rules compare with.
 extern const Guid kMediaTypeVideo;

@@ -37,7 +37,7 @@ constexpr uint64_t kMaxBufferBytes = uint64_t(1) << 18;
 constexpr int32_t kMaxEmptyRows = 1 << 16;
 
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
     uint16_t u16() { return uint16_t(byte() | byte() << 8); }
@@ -63,7 +63,7 @@ public:
         position_ += std::min(left, count);
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;
@@ -78,7 +78,9 @@ struct Block {
     Block(size_t n, bool null_when_empty) : bytes(new uint8_t[n]), size(n) {
         data = (n == 0 && null_when_empty) ? nullptr : bytes.get();
     }
-    std::vector<uint8_t> copy() const { return std::vector<uint8_t>(bytes.get(), bytes.get() + size); }
+    std::vector<uint8_t> copy() const {
+        return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+    }
     bool equals(const std::vector<uint8_t>& v) const {
         return v.size() == size && (size == 0 || std::memcmp(v.data(), bytes.get(), size) == 0);
     }
@@ -126,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(dst.bytes.get(), 0xA5, dst.size);
     const std::vector<uint8_t> dst0 = dst.copy(), src0 = src.copy(), history0 = history.copy();
 
-    const FrameBuffers buffers{dst.data, dst.size, src.data, src.size,
-                               no_history ? nullptr : history.data, history.size};
+    const FrameBuffers buffers{
+        dst.data, dst.size, src.data, src.size, no_history ? nullptr : history.data, history.size};
     if (g.in_height > kMaxEmptyRows && (g.in_width >> 1) == 0) {
         if (!no_history && method < uint32_t(kMethodCount)) check_frame(buffers, g);
         return 0;
@@ -136,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StepResult result = run_conversion_step(buffers, g, method, params, &length);
 
     FUZZ_CHECK(src.equals(src0));
-    if (no_history) FUZZ_CHECK(result == StepResult::no_history);
-    else if (method >= uint32_t(kMethodCount)) FUZZ_CHECK(result == StepResult::bad_method);
-    else FUZZ_CHECK(result == check_frame(buffers, g));
+    if (no_history)
+        FUZZ_CHECK(result == StepResult::no_history);
+    else if (method >= uint32_t(kMethodCount))
+        FUZZ_CHECK(result == StepResult::bad_method);
+    else
+        FUZZ_CHECK(result == check_frame(buffers, g));
     if (result != StepResult::ok) {
         FUZZ_CHECK(dst.equals(dst0));
         FUZZ_CHECK(history.equals(history0));
@@ -156,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Only bytes 0 .. 4 * cw - 1 of rows 0 .. in_height - 1 may change.
     for (uint64_t y = 0; y < uint64_t(g.in_height); ++y)
-        for (uint64_t x = written; x < row; ++x)
-            FUZZ_CHECK(dst.bytes[y * row + x] == 0xA5);
+        for (uint64_t x = written; x < row; ++x) FUZZ_CHECK(dst.bytes[y * row + x] == 0xA5);
     for (uint64_t i = row * uint64_t(g.in_height); i < dst.size; ++i)
         FUZZ_CHECK(dst.bytes[i] == 0xA5);
     // KernelParams hold this frame's values; the rest of the tail and, but

@@ -36,7 +36,7 @@ constexpr uint64_t kMaxExtent = uint64_t(std::numeric_limits<int32_t>::max());
 constexpr uint64_t kMaxConvertBytes = uint64_t(1) << 20;
 
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
     size_t take(uint8_t* out, size_t count) {
@@ -46,7 +46,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;
@@ -136,8 +136,8 @@ void check_accepted(const TransformCheck& check, const MediaTypeView& input,
     }
     // The step itself agrees; the pointers are only compared with null here.
     uint8_t dummy = 0;
-    FrameBuffers sized{&dummy, size_t(*dib), &dummy, size_t(src_size), &dummy,
-                       size_t(required_history_bytes(g))};
+    FrameBuffers sized{&dummy,           size_t(*dib), &dummy,
+                       size_t(src_size), &dummy,       size_t(required_history_bytes(g))};
     FUZZ_CHECK(check_frame(sized, g) == StepResult::ok);
 
     // Small frames are converted, in heap buffers of exactly those sizes.
@@ -148,9 +148,12 @@ void check_accepted(const TransformCheck& check, const MediaTypeView& input,
         return;
     std::vector<uint8_t> dst(size_t(*dib), 0x5a), src(size_t(src_size), 0x80),
         history(size_t(required_history_bytes(g)), 0);
-    const FrameBuffers real{dst.empty() ? nullptr : dst.data(), dst.size(),
-                            src.empty() ? nullptr : src.data(), src.size(),
-                            history.data(),                     history.size()};
+    const FrameBuffers real{dst.empty() ? nullptr : dst.data(),
+                            dst.size(),
+                            src.empty() ? nullptr : src.data(),
+                            src.size(),
+                            history.data(),
+                            history.size()};
     const KernelParams params{32, 32, kDisplayBoth};
     uint64_t length = 0;
     FUZZ_CHECK(run_conversion_step(real, g, method % kMethodCount, params, &length) ==
@@ -214,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const std::optional<VideoFormat> f = read_video_format(t->view)) {
             check_rectangle_rule(f->source, f->bitmap.width, f->bitmap.height);
             check_rectangle_rule(f->target, f->bitmap.width, f->bitmap.height);
-            if (const std::optional<int32_t> dib = dib_image_size(f->bitmap))
-                FUZZ_CHECK(*dib >= 0);
+            if (const std::optional<int32_t> dib = dib_image_size(f->bitmap)) FUZZ_CHECK(*dib >= 0);
         }
         if (accepts_input_type(t->view)) {
             FUZZ_CHECK(t->view.majortype == kMediaTypeVideo);

@@ -91,9 +91,10 @@ bool FrameFileSink::SetFormat(const AM_MEDIA_TYPE& type) {
     width_ = width;
     height_ = height;
     stride_ = std::size_t(bitmap_width) * 2;
-    frame_duration_ = IsEqualGUID(type.formattype, FORMAT_VideoInfo2)
-                          ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame
-                          : reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    frame_duration_ =
+        IsEqualGUID(type.formattype, FORMAT_VideoInfo2)
+            ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame
+            : reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
     packed_.assign(std::size_t(width_) * 2 * std::size_t(height_), 0);
     return true;
 }

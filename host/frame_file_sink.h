@@ -27,19 +27,19 @@ enum class OutputFormat { y4m, yuy2 };
 class FrameFileSink;
 
 class FrameFileSinkPin : public dshow::CBaseInputPin {
-public:
+  public:
     FrameFileSinkPin(FrameFileSink* sink, dshow::CCritSec* lock);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
-private:
+  private:
     FrameFileSink* sink_;
 };
 
 class FrameFileSink : public dshow::CBaseFilter {
-public:
+  public:
     // One reference; file: opened for binary writing, owned by the caller
     // and not closed here.
     static FrameFileSink* Create(std::FILE* file, OutputFormat format);
@@ -54,7 +54,7 @@ public:
     // Empty while all is well; else what went wrong.
     std::string error();
 
-private:
+  private:
     friend class FrameFileSinkPin;
     FrameFileSink(std::FILE* file, OutputFormat format);
     ~FrameFileSink() override;

@@ -63,7 +63,8 @@ std::string narrow(const std::wstring& text) {
 
 void fail(const std::string& message, HRESULT hr = S_OK) {
     if (hr != S_OK)
-        std::fprintf(stderr, "quarv-play: %s (0x%08lx)\n", message.c_str(), static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "quarv-play: %s (0x%08lx)\n", message.c_str(),
+                     static_cast<unsigned long>(hr));
     else
         std::fprintf(stderr, "quarv-play: %s\n", message.c_str());
 }
@@ -124,8 +125,10 @@ bool parse(int argc, wchar_t** argv, Options* o) {
         if (a == L"--format") {
             const wchar_t* v = value("--format");
             if (!v) return false;
-            if (std::wstring(v) == L"y4m") o->format = quarv::host::OutputFormat::y4m;
-            else if (std::wstring(v) == L"yuy2") o->format = quarv::host::OutputFormat::yuy2;
+            if (std::wstring(v) == L"y4m")
+                o->format = quarv::host::OutputFormat::y4m;
+            else if (std::wstring(v) == L"yuy2")
+                o->format = quarv::host::OutputFormat::yuy2;
             else {
                 fail("--format is y4m or yuy2, not " + narrow(v));
                 return false;
@@ -374,14 +377,14 @@ int run_page(const Options& o) {
         auto get_class_object = reinterpret_cast<GetClassObject>(
             reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
         Ref<IUnknown> page_class;
-        if (get_class_object &&
-            SUCCEEDED(get_class_object(CLSID_ConverterPropertyPage, IID_IUnknown, page_class.out())))
+        if (get_class_object && SUCCEEDED(get_class_object(CLSID_ConverterPropertyPage,
+                                                           IID_IUnknown, page_class.out())))
             CoRegisterClassObject(CLSID_ConverterPropertyPage, page_class.p, CLSCTX_INPROC_SERVER,
                                   REGCLS_MULTIPLEUSE, &registration);
     }
     IUnknown* objects[] = {converter.p};
-    hr = OleCreatePropertyFrame(nullptr, 0, 0, L"quarv to YUY2 converter", 1, objects,
-                                pages.cElems, pages.pElems, GetUserDefaultLCID(), 0, nullptr);
+    hr = OleCreatePropertyFrame(nullptr, 0, 0, L"quarv to YUY2 converter", 1, objects, pages.cElems,
+                                pages.pElems, GetUserDefaultLCID(), 0, nullptr);
     CoTaskMemFree(pages.pElems);
     if (registration) CoRevokeClassObject(registration);
     if (FAILED(hr)) return fail("cannot show the property page", hr), 1;

@@ -30,8 +30,9 @@ STDAPI DllRegisterServer() {
     IFilterMapper2* mapper = nullptr;
     hr = CreateFilterMapper(&mapper);
     if (FAILED(hr)) return hr;
-    hr = mapper->RegisterFilter(CLSID_ConverterFilter, quarv::kFilterName, nullptr, &CLSID_LegacyAmFilterCategory,
-                                nullptr, &quarv::kFilterRegistration);
+    hr =
+        mapper->RegisterFilter(CLSID_ConverterFilter, quarv::kFilterName, nullptr,
+                               &CLSID_LegacyAmFilterCategory, nullptr, &quarv::kFilterRegistration);
     mapper->Release();
     return hr;
 }

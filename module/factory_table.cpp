@@ -27,6 +27,7 @@ const REGFILTER2 kFilterRegistration = {1, MERIT_DO_NOT_USE, {{2, kPins}}};
 // the mapper itself.
 const dshow::CFactoryTemplate g_Templates[] = {
     {quarv::kFilterName, &CLSID_ConverterFilter, quarv::CreateConverterFilter, nullptr, nullptr},
-    {quarv::kPropertyPageName, &CLSID_ConverterPropertyPage, quarv::CreateConverterPropertyPage, nullptr, nullptr},
+    {quarv::kPropertyPageName, &CLSID_ConverterPropertyPage, quarv::CreateConverterPropertyPage,
+     nullptr, nullptr},
 };
 const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -20,7 +20,9 @@ BOOL CALLBACK DisableControl(HWND control, LPARAM) {
 // Scroll codes of a trackbar step: everything up to TB_BOTTOM but the release
 // of the thumb (TB_THUMBPOSITION); TB_ENDTRACK and above end a move and
 // change nothing either.
-bool IsTrackbarStep(WORD code) { return code <= TB_BOTTOM && code != TB_THUMBPOSITION; }
+bool IsTrackbarStep(WORD code) {
+    return code <= TB_BOTTOM && code != TB_THUMBPOSITION;
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ ConverterPropertyPage::ConverterPropertyPage(IUnknown* outer)
     InitCommonControlsEx(&controls);
 }
 
-ConverterPropertyPage::~ConverterPropertyPage() { disconnect(); }
+ConverterPropertyPage::~ConverterPropertyPage() {
+    disconnect();
+}
 
 HRESULT ConverterPropertyPage::OnConnect(IUnknown* object) {
     if (!object) return E_POINTER;
@@ -79,7 +83,8 @@ HRESULT ConverterPropertyPage::OnActivate() {
         return S_OK;
     }
     uint32_t value = 0;
-    if (SUCCEEDED(settings_interface->GetMethod(&value)) && in_range(SettingsField::method, value)) {
+    if (SUCCEEDED(settings_interface->GetMethod(&value)) &&
+        in_range(SettingsField::method, value)) {
         saved.method = value;
         SendToControl(IDC_METHOD_FIRST + static_cast<int>(value), BM_SETCHECK, BST_CHECKED, 0);
     }
@@ -150,35 +155,35 @@ void ConverterPropertyPage::reset() {
 INT_PTR ConverterPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM wparam,
                                                 LPARAM lparam) {
     switch (message) {
-    case WM_COMMAND: {
-        // Every notification of these controls counts as a click.
-        const int id = LOWORD(wparam);
-        if (id >= IDC_METHOD_FIRST && id <= IDC_METHOD_LAST) {
-            if (settings_interface) {
-                pending.method = static_cast<uint32_t>(id - IDC_METHOD_FIRST);
-                mark_dirty();
+        case WM_COMMAND: {
+            // Every notification of these controls counts as a click.
+            const int id = LOWORD(wparam);
+            if (id >= IDC_METHOD_FIRST && id <= IDC_METHOD_LAST) {
+                if (settings_interface) {
+                    pending.method = static_cast<uint32_t>(id - IDC_METHOD_FIRST);
+                    mark_dirty();
+                }
+                return TRUE;
             }
-            return TRUE;
-        }
-        if (id >= IDC_DISPLAY_FIRST && id <= IDC_DISPLAY_LAST) {
-            if (settings_interface) {
-                pending.display_mode = static_cast<uint32_t>(id - IDC_DISPLAY_FIRST);
-                mark_dirty();
+            if (id >= IDC_DISPLAY_FIRST && id <= IDC_DISPLAY_LAST) {
+                if (settings_interface) {
+                    pending.display_mode = static_cast<uint32_t>(id - IDC_DISPLAY_FIRST);
+                    mark_dirty();
+                }
+                return TRUE;
             }
-            return TRUE;
+            if (id == IDC_RESET) {
+                if (settings_interface) reset();
+                return TRUE;
+            }
+            break;
         }
-        if (id == IDC_RESET) {
-            if (settings_interface) reset();
+        case WM_HSCROLL:
+            // Which trackbar moved does not matter: both positions are sent.
+            if (settings_interface && IsTrackbarStep(LOWORD(wparam))) track_thresholds();
             return TRUE;
-        }
-        break;
-    }
-    case WM_HSCROLL:
-        // Which trackbar moved does not matter: both positions are sent.
-        if (settings_interface && IsTrackbarStep(LOWORD(wparam))) track_thresholds();
-        return TRUE;
-    default:
-        break;
+        default:
+            break;
     }
     return CBasePropertyPage::OnReceiveMessage(window, message, wparam, lparam);
 }

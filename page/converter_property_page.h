@@ -38,7 +38,7 @@
 namespace quarv {
 
 class ConverterPropertyPage : public dshow::CBasePropertyPage {
-public:
+  public:
     // The class factory's creation function: E_OUTOFMEMORY through hr and
     // null when the page cannot be allocated; hr untouched otherwise.
     static dshow::CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
@@ -58,7 +58,7 @@ public:
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 
-private:
+  private:
     explicit ConverterPropertyPage(IUnknown* outer);
 
     void mark_dirty();

@@ -9,9 +9,13 @@ SettingsRegistry& settings_registry() {
     return registry;
 }
 
-void load_settings(ConverterSettings& settings) { load_settings(settings, settings_registry()); }
+void load_settings(ConverterSettings& settings) {
+    load_settings(settings, settings_registry());
+}
 
-void save_settings(ConverterSettings settings) { save_settings(settings, settings_registry()); }
+void save_settings(ConverterSettings settings) {
+    save_settings(settings, settings_registry());
+}
 
 void load_settings(ConverterSettings& settings, const SettingsRegistry& registry) {
     HKEY key = nullptr;
@@ -23,8 +27,9 @@ void load_settings(ConverterSettings& settings, const SettingsRegistry& registry
         uint8_t data[4] = {};
         DWORD size = sizeof data;
         // No type asked for: a 4-byte value of any type reads as its bytes.
-        const bool read_ok = key != nullptr && RegQueryValueExA(key, rule.value_name, nullptr,
-                                                                nullptr, data, &size) == ERROR_SUCCESS;
+        const bool read_ok =
+            key != nullptr &&
+            RegQueryValueExA(key, rule.value_name, nullptr, nullptr, data, &size) == ERROR_SUCCESS;
         field_of(settings, rule.field) = loaded_field_value(rule.field, read_ok, size, data);
     }
     if (key) RegCloseKey(key);

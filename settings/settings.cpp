@@ -24,10 +24,14 @@ const SettingsFieldRule& rule_of(SettingsField field) {
 
 uint32_t& field_of(ConverterSettings& s, SettingsField field) {
     switch (field) {
-        case SettingsField::method: return s.method;
-        case SettingsField::field_threshold: return s.field_threshold;
-        case SettingsField::frame_threshold: return s.frame_threshold;
-        case SettingsField::display_mode: break;
+        case SettingsField::method:
+            return s.method;
+        case SettingsField::field_threshold:
+            return s.field_threshold;
+        case SettingsField::frame_threshold:
+            return s.frame_threshold;
+        case SettingsField::display_mode:
+            break;
     }
     return s.display_mode;
 }
@@ -36,7 +40,9 @@ uint32_t field_of(const ConverterSettings& s, SettingsField field) {
     return field_of(const_cast<ConverterSettings&>(s), field);
 }
 
-bool in_range(SettingsField field, uint32_t value) { return value <= rule_of(field).max; }
+bool in_range(SettingsField field, uint32_t value) {
+    return value <= rule_of(field).max;
+}
 
 uint32_t loaded_field_value(SettingsField field, bool read_ok, std::size_t bytes_read,
                             const uint8_t data[4]) {

@@ -19,7 +19,9 @@ struct ConverterSettings {
 };
 
 bool operator==(const ConverterSettings& a, const ConverterSettings& b);
-inline bool operator!=(const ConverterSettings& a, const ConverterSettings& b) { return !(a == b); }
+inline bool operator!=(const ConverterSettings& a, const ConverterSettings& b) {
+    return !(a == b);
+}
 
 // The fields, in record order.
 enum class SettingsField : int { method, field_threshold, frame_threshold, display_mode };

@@ -28,8 +28,8 @@
 // summary gives the best of the rounds (each value's least). Each round's
 // line also gives the spread of the graph's frames and how busy the
 // delivering thread was (processor time over wall time: below 100 % it
-// waited, under Wine mostly for wineserver). The filter's stored settings are read before and put back
-// after each run (the filter saves them when it is destroyed).
+// waited, under Wine mostly for wineserver). The filter's stored settings are read before and put
+// back after each run (the filter saves them when it is destroyed).
 #include <windows.h>
 #include <control.h>
 #include <strmif.h>
@@ -103,7 +103,8 @@ std::vector<std::vector<uint8_t>> make_frames(int32_t w, int32_t h) {
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < kDistinctFrames; ++f) {
         std::vector<uint8_t> s(std::size_t(quarv::input_frame_bytes(w, h)));
-        const int32_t bx = (w / 4 + 3 * f) % std::max(1, w - w / 4), bw = w / 4, by = h / 4, bh = h / 2;
+        const int32_t bx = (w / 4 + 3 * f) % std::max(1, w - w / 4), bw = w / 4, by = h / 4,
+                      bh = h / 2;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const bool block = x >= bx && x < bx + bw && y >= by && y < by + bh;
@@ -131,13 +132,14 @@ quarv::FrameGeometry geometry_of(Size size) {
 // refused). With copy_first, each frame is first copied into one input
 // buffer, as the test source copies it into its sample: the graph's memory
 // traffic without the graph.
-std::vector<double> time_kernel(Size size, const std::vector<std::vector<uint8_t>>& frames, int n, uint32_t method,
-                                bool copy_first) {
+std::vector<double> time_kernel(Size size, const std::vector<std::vector<uint8_t>>& frames, int n,
+                                uint32_t method, bool copy_first) {
     const quarv::FrameGeometry g = geometry_of(size);
     std::vector<uint8_t> input(frames[0]);
     std::vector<uint8_t> dst(std::size_t(quarv::required_output_bytes(g)));
     std::vector<uint8_t> history(std::size_t(quarv::required_history_bytes(g)), 0);
-    const quarv::KernelParams params = {int32_t(kThreshold), int32_t(kThreshold), quarv::kDisplayHide};
+    const quarv::KernelParams params = {int32_t(kThreshold), int32_t(kThreshold),
+                                        quarv::kDisplayHide};
     auto step = [&](int i) {
         const std::vector<uint8_t>* source = &frames[std::size_t(i % kDistinctFrames)];
         if (copy_first) {
@@ -198,11 +200,12 @@ double thread_cpu_seconds() {
 // what each pin's allocator costs per frame. Empty on failure.
 std::vector<double> time_allocator(long bytes, int n) {
     ComPtr<IMemAllocator> allocator;
-    if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                allocator.put_void())))
+    if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IMemAllocator, allocator.put_void())))
         return {};
     ALLOCATOR_PROPERTIES request = {1, bytes, 1, 0}, actual = {};
-    if (FAILED(allocator->SetProperties(&request, &actual)) || FAILED(allocator->Commit())) return {};
+    if (FAILED(allocator->SetProperties(&request, &actual)) || FAILED(allocator->Commit()))
+        return {};
     std::vector<double> times(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double start = now_seconds();
@@ -232,7 +235,7 @@ HRESULT first_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
 }
 
 struct GraphResult {
-    double seconds = -1;  // Run to EC_COMPLETE
+    double seconds = -1;         // Run to EC_COMPLETE
     std::vector<double> frames;  // each Deliver call's time
     double cpu = -1;             // the delivering thread's processor time over the run, in seconds
     std::string error;
@@ -253,20 +256,22 @@ struct StoredSettings {
 
 // n frames from the test source through quarv (when factory is given, with
 // this method) into Wine's Null Renderer, without a reference clock.
-GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frames, int n, IClassFactory* factory,
-                       uint32_t method) {
+GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frames, int n,
+                       IClassFactory* factory, uint32_t method) {
     quarv_test::TestGraph graph;
     if (FAILED(graph.result())) return fail("no filter graph", graph.result());
 
     dshow::CMediaType type;
-    quarv_test::MakeVideoType(&type, MEDIASUBTYPE_YV12, quarv_test::kFourccYV12, size.w, size.h, 12);
+    quarv_test::MakeVideoType(&type, MEDIASUBTYPE_YV12, quarv_test::kFourccYV12, size.w, size.h,
+                              12);
     quarv_test::TestSource::Options source_options;
     source_options.seekable = false;
-    auto source = ComPtr<quarv_test::TestSource>::attach(quarv_test::TestSource::Create(type, source_options));
+    auto source = ComPtr<quarv_test::TestSource>::attach(
+        quarv_test::TestSource::Create(type, source_options));
 
     ComPtr<IBaseFilter> renderer;
-    HRESULT hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  renderer.put_void());
+    HRESULT hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IBaseFilter, renderer.put_void());
     if (FAILED(hr)) return fail("no Null Renderer", hr);
 
     ComPtr<IBaseFilter> quarv;
@@ -300,18 +305,23 @@ GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frame
     } restore{settings.get(), stored};
 
     if (FAILED(hr = graph.Add(source.get(), L"test source"))) return fail("AddFilter source", hr);
-    if (quarv && FAILED(hr = graph.Add(quarv.get(), L"quarv to YUY2 converter"))) return fail("AddFilter quarv", hr);
-    if (FAILED(hr = graph.Add(renderer.get(), L"Null Renderer"))) return fail("AddFilter renderer", hr);
+    if (quarv && FAILED(hr = graph.Add(quarv.get(), L"quarv to YUY2 converter")))
+        return fail("AddFilter quarv", hr);
+    if (FAILED(hr = graph.Add(renderer.get(), L"Null Renderer")))
+        return fail("AddFilter renderer", hr);
 
     ComPtr<IPin> renderer_in;
-    if (FAILED(hr = first_pin(renderer.get(), PINDIR_INPUT, renderer_in.put()))) return fail("renderer pin", hr);
+    if (FAILED(hr = first_pin(renderer.get(), PINDIR_INPUT, renderer_in.put())))
+        return fail("renderer pin", hr);
     if (quarv) {
         ComPtr<IPin> quarv_in, quarv_out;
         if (FAILED(hr = first_pin(quarv.get(), PINDIR_INPUT, quarv_in.put())) ||
             FAILED(hr = first_pin(quarv.get(), PINDIR_OUTPUT, quarv_out.put())))
             return fail("quarv's pins", hr);
-        if (FAILED(hr = graph.Connect(source->pin(), quarv_in.get()))) return fail("source -> quarv", hr);
-        if (FAILED(hr = graph.Connect(quarv_out.get(), renderer_in.get()))) return fail("quarv -> renderer", hr);
+        if (FAILED(hr = graph.Connect(source->pin(), quarv_in.get())))
+            return fail("source -> quarv", hr);
+        if (FAILED(hr = graph.Connect(quarv_out.get(), renderer_in.get())))
+            return fail("quarv -> renderer", hr);
     } else if (FAILED(hr = graph.Connect(source->pin(), renderer_in.get()))) {
         return fail("source -> renderer", hr);
     }
@@ -322,7 +332,8 @@ GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frame
         FAILED(hr = media_filter->SetSyncSource(nullptr)))
         return fail("SetSyncSource(NULL)", hr);
     ComPtr<IMediaEvent> events;
-    if (FAILED(hr = graph.graph()->QueryInterface(IID_IMediaEvent, events.put_void()))) return fail("IMediaEvent", hr);
+    if (FAILED(hr = graph.graph()->QueryInterface(IID_IMediaEvent, events.put_void())))
+        return fail("IMediaEvent", hr);
 
     quarv_test::SampleProperties untimed;
     untimed.has_time = false;
@@ -352,14 +363,17 @@ GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frame
     result.seconds = end - start;
     ComPtr<IQualProp> quality;
     int drawn = 0;
-    if (SUCCEEDED(renderer.As(IID_IQualProp, &quality)) && SUCCEEDED(quality->get_FramesDrawn(&drawn)))
+    if (SUCCEEDED(renderer.As(IID_IQualProp, &quality)) &&
+        SUCCEEDED(quality->get_FramesDrawn(&drawn)))
         result.drawn = drawn;
     graph.Stop();
     return result;
 }
 
 // The least of the rounds' values: the one least disturbed by other load.
-double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double best(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -383,13 +397,15 @@ bool parse_sizes(const char* text, std::vector<Size>* out) {
     out->clear();
     for (const char* p = text; *p;) {
         int w = 0, h = 0, used = 0;
-        if (std::sscanf(p, "%dx%d%n", &w, &h, &used) != 2 || w < 2 || h < 2 || (w & 1) || (h & 1) || w > 8192 ||
-            h > 8192)
+        if (std::sscanf(p, "%dx%d%n", &w, &h, &used) != 2 || w < 2 || h < 2 || (w & 1) || (h & 1) ||
+            w > 8192 || h > 8192)
             return false;
         out->push_back({w, h});
         p += used;
-        if (*p == ',') ++p;
-        else if (*p) return false;
+        if (*p == ',')
+            ++p;
+        else if (*p)
+            return false;
     }
     return !out->empty();
 }
@@ -435,14 +451,18 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) return usage();
-        if (a == "--frames") o.frames = std::atoi(v);
-        else if (a == "--rounds") o.rounds = std::atoi(v);
+        if (a == "--frames")
+            o.frames = std::atoi(v);
+        else if (a == "--rounds")
+            o.rounds = std::atoi(v);
         else if (a == "--methods") {
             if (!parse_list(v, &o.methods)) return usage();
         } else if (a == "--sizes") {
             if (!parse_sizes(v, &o.sizes)) return usage();
-        } else if (a == "--module") o.module = quarv_test::Widen(v);
-        else return usage();
+        } else if (a == "--module")
+            o.module = quarv_test::Widen(v);
+        else
+            return usage();
         ++i;
     }
     if (o.frames < 1 || o.rounds < 1) return usage();
@@ -451,17 +471,19 @@ int main(int argc, char** argv) {
     quarv_test::ComScope com;
     if (FAILED(com.result())) return std::fprintf(stderr, "COM does not start\n"), 1;
     HMODULE module = LoadLibraryW(o.module.c_str());
-    if (!module) return std::fprintf(stderr, "cannot load quarv.ax (error %lu)\n", GetLastError()), 1;
+    if (!module)
+        return std::fprintf(stderr, "cannot load quarv.ax (error %lu)\n", GetLastError()), 1;
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     // Through void*: FARPROC and the entry point's type are unrelated.
-    auto get_class_object =
-        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    auto get_class_object = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     ComPtr<IClassFactory> factory;
-    if (!get_class_object || FAILED(get_class_object(CLSID_ConverterFilter, IID_IClassFactory, factory.put_void())))
+    if (!get_class_object ||
+        FAILED(get_class_object(CLSID_ConverterFilter, IID_IClassFactory, factory.put_void())))
         return std::fprintf(stderr, "quarv.ax has no class object for the filter\n"), 1;
 
-    std::printf("%d frames per measurement (%d distinct), %d rounds; times are per frame\n", o.frames,
-                kDistinctFrames, o.rounds);
+    std::printf("%d frames per measurement (%d distinct), %d rounds; times are per frame\n",
+                o.frames, kDistinctFrames, o.rounds);
     std::vector<Row> rows;
     for (const Size& size : o.sizes) {
         rows.push_back(Row(size, Row::copy));
@@ -480,34 +502,39 @@ int main(int argc, char** argv) {
             const char* name = row.kind == Row::copy        ? "(copy of a frame)"
                                : row.kind == Row::allocator ? "(allocator trip)"
                                : row.kind == Row::bare      ? "(source -> null)"
-                                                            : quarv::kMethodDescriptions[row.index].name;
+                                                       : quarv::kMethodDescriptions[row.index].name;
             double kernel_cpu = 0;
             if (row.kind != Row::bare) {
                 const double cpu_start = thread_cpu_seconds();
                 const long output_bytes = long(quarv::output_frame_bytes(row.size.w, row.size.h));
                 const std::vector<double> k =
-                    row.kind == Row::copy        ? time_copy(frames, o.frames)
-                    : row.kind == Row::allocator ? time_allocator(output_bytes, o.frames)
-                                                 : time_kernel(row.size, frames, o.frames, row.index, false);
+                    row.kind == Row::copy ? time_copy(frames, o.frames)
+                    : row.kind == Row::allocator
+                        ? time_allocator(output_bytes, o.frames)
+                        : time_kernel(row.size, frames, o.frames, row.index, false);
                 if (k.empty()) return std::fprintf(stderr, "%s: failed\n", name), 1;
                 kernel_cpu = (thread_cpu_seconds() - cpu_start) / sum(k);
                 row.kernel.push_back(sum(k) / o.frames);
                 row.kernel_typical.push_back(median(k));
                 if (row.kind == Row::method)
-                    row.chain_typical.push_back(median(time_kernel(row.size, frames, o.frames, row.index, true)));
+                    row.chain_typical.push_back(
+                        median(time_kernel(row.size, frames, o.frames, row.index, true)));
             }
             std::pair<double, double> graph_spread;
             double graph_cpu = 0;
             long graph_drawn = -1;
             if (row.kind == Row::bare || row.kind == Row::method) {
-                const GraphResult g = time_graph(row.size, frames, o.frames,
-                                                 row.kind == Row::bare ? nullptr : factory.get(), row.index);
+                const GraphResult g =
+                    time_graph(row.size, frames, o.frames,
+                               row.kind == Row::bare ? nullptr : factory.get(), row.index);
                 if (g.seconds < 0) {
-                    std::fprintf(stderr, "%dx%d %s: %s\n", row.size.w, row.size.h, name, g.error.c_str());
+                    std::fprintf(stderr, "%dx%d %s: %s\n", row.size.w, row.size.h, name,
+                                 g.error.c_str());
                     return 1;
                 }
                 if (g.drawn >= 0 && g.drawn != o.frames)
-                    std::fprintf(stderr, "warning: the renderer drew %ld of %d frames\n", g.drawn, o.frames);
+                    std::fprintf(stderr, "warning: the renderer drew %ld of %d frames\n", g.drawn,
+                                 o.frames);
                 row.graph.push_back(g.seconds / o.frames);
                 row.graph_typical.push_back(median(g.frames));
                 graph_spread = {quantile(g.frames, 0.1), quantile(g.frames, 0.9)};
@@ -516,58 +543,68 @@ int main(int argc, char** argv) {
             }
             std::printf("round %d  %4dx%-4d  %-18s", round + 1, row.size.w, row.size.h, name);
             if (!row.kernel.empty())
-                std::printf("  %s %8.1f us (median %8.1f; busy %3.0f%%)", row.kind == Row::method ? "kernel" : "time  ",
-                            row.kernel.back() * 1e6, row.kernel_typical.back() * 1e6, 100 * kernel_cpu);
+                std::printf("  %s %8.1f us (median %8.1f; busy %3.0f%%)",
+                            row.kind == Row::method ? "kernel" : "time  ", row.kernel.back() * 1e6,
+                            row.kernel_typical.back() * 1e6, 100 * kernel_cpu);
             if (!row.graph.empty())
-                std::printf("  graph %8.1f us (frames: median %8.1f, 10%% %8.1f, 90%% %8.1f; thread busy %3.0f%%)",
-                            row.graph.back() * 1e6, row.graph_typical.back() * 1e6, graph_spread.first * 1e6,
-                            graph_spread.second * 1e6, 100 * graph_cpu);
+                std::printf(
+                    "  graph %8.1f us (frames: median %8.1f, 10%% %8.1f, 90%% %8.1f; thread busy "
+                    "%3.0f%%)",
+                    row.graph.back() * 1e6, row.graph_typical.back() * 1e6,
+                    graph_spread.first * 1e6, graph_spread.second * 1e6, 100 * graph_cpu);
             if (graph_drawn >= 0) std::printf("  drawn %ld", graph_drawn);
             std::printf("\n");
             std::fflush(stdout);
         }
     }
 
-    std::printf("\nBest of %d rounds, %d frames each; us = microseconds per frame.\n"
-                "kernel: the conversion step alone; graph: Run to EC_COMPLETE; overhead = graph - kernel.\n"
-                "med: the median frame of a run (robust to other load). copy+kernel: each frame copied into\n"
-                "one input buffer, then converted (the graph's memory traffic without the graph).\n"
-                "shell = graph - (copy+kernel) - (source -> null - memcpy), medians: quarv's pins and samples.\n\n",
-                o.rounds, o.frames);
-    std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "", "", "", "kernel", "graph",
-                "kernel", "graph", "overhead", "", "kernel", "copy+", "graph", "shell");
-    std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "size", "m", "method", "fps",
-                "fps", "us", "us", "us", "%", "med us", "kern us", "med us", "us");
+    std::printf(
+        "\nBest of %d rounds, %d frames each; us = microseconds per frame.\n"
+        "kernel: the conversion step alone; graph: Run to EC_COMPLETE; overhead = graph - kernel.\n"
+        "med: the median frame of a run (robust to other load). copy+kernel: each frame copied "
+        "into\n"
+        "one input buffer, then converted (the graph's memory traffic without the graph).\n"
+        "shell = graph - (copy+kernel) - (source -> null - memcpy), medians: quarv's pins and "
+        "samples.\n\n",
+        o.rounds, o.frames);
+    std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "", "", "",
+                "kernel", "graph", "kernel", "graph", "overhead", "", "kernel", "copy+", "graph",
+                "shell");
+    std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "size", "m",
+                "method", "fps", "fps", "us", "us", "us", "%", "med us", "kern us", "med us", "us");
     double graph_only = 0;  // the bare graph's median frame less the copy's
     double copy_typical = 0;
     for (const Row& row : rows) {
         char size_text[24];
         std::snprintf(size_text, sizeof size_text, "%dx%d", row.size.w, row.size.h);
         if (row.kind == Row::allocator) {
-            std::printf("%-9s %-2s %-17s | %7s %7s %8.1f %8s %8s %7s | %8.1f %8s %8s %8s\n", size_text, "-",
-                        "allocator trip", "-", "-", best(row.kernel) * 1e6, "-", "-", "-",
-                        best(row.kernel_typical) * 1e6, "-", "-", "-");
+            std::printf("%-9s %-2s %-17s | %7s %7s %8.1f %8s %8s %7s | %8.1f %8s %8s %8s\n",
+                        size_text, "-", "allocator trip", "-", "-", best(row.kernel) * 1e6, "-",
+                        "-", "-", best(row.kernel_typical) * 1e6, "-", "-", "-");
             continue;
         }
         if (row.kind == Row::copy) {
             const double k = best(row.kernel) * 1e6;
             copy_typical = best(row.kernel_typical) * 1e6;
-            std::printf("%-9s %-2s %-17s | %7s %7s %8.1f %8s %8s %7s | %8.1f %8s %8s %8s\n", size_text, "-",
-                        "memcpy of a frame", "-", "-", k, "-", "-", "-", copy_typical, "-", "-", "-");
+            std::printf("%-9s %-2s %-17s | %7s %7s %8.1f %8s %8s %7s | %8.1f %8s %8s %8s\n",
+                        size_text, "-", "memcpy of a frame", "-", "-", k, "-", "-", "-",
+                        copy_typical, "-", "-", "-");
             continue;
         }
         const double g = best(row.graph) * 1e6, gt = best(row.graph_typical) * 1e6;
         if (row.kind == Row::bare) {
             graph_only = gt - copy_typical;
-            std::printf("%-9s %-2s %-17s | %7s %7.0f %8s %8.1f %8s %7s | %8s %8s %8.1f %8s\n", size_text, "-",
-                        "source -> null", "-", 1e6 / g, "-", g, "-", "-", "-", "-", gt, "-");
+            std::printf("%-9s %-2s %-17s | %7s %7.0f %8s %8.1f %8s %7s | %8s %8s %8.1f %8s\n",
+                        size_text, "-", "source -> null", "-", 1e6 / g, "-", g, "-", "-", "-", "-",
+                        gt, "-");
             continue;
         }
         const double k = best(row.kernel) * 1e6, kt = best(row.kernel_typical) * 1e6;
         const double ct = best(row.chain_typical) * 1e6;
-        std::printf("%-9s %-2u %-17s | %7.0f %7.0f %8.1f %8.1f %8.1f %6.1f%% | %8.1f %8.1f %8.1f %8.1f\n",
-                    size_text, row.index, quarv::kMethodDescriptions[row.index].name, 1e6 / k, 1e6 / g, k, g, g - k,
-                    100 * (g - k) / k, kt, ct, gt, gt - ct - graph_only);
+        std::printf(
+            "%-9s %-2u %-17s | %7.0f %7.0f %8.1f %8.1f %8.1f %6.1f%% | %8.1f %8.1f %8.1f %8.1f\n",
+            size_text, row.index, quarv::kMethodDescriptions[row.index].name, 1e6 / k, 1e6 / g, k,
+            g, g - k, 100 * (g - k) / k, kt, ct, gt, gt - ct - graph_only);
     }
     factory.reset();
     return 0;

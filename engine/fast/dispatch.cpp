@@ -11,16 +11,17 @@
 #include "engine/reference/reference.h"
 
 #define QUARV_DECLARE_KERNELS                                                             \
-    QUARV_K(convert_p_1sample) QUARV_K(convert_p_2samples) QUARV_K(convert_p_4samples)    \
-    QUARV_K(convert_p_6samples) QUARV_K(convert_p_2s_luma) QUARV_K(convert_i_1sample)     \
-    QUARV_K(convert_i_2samples) QUARV_K(convert_i_2samples_alt)                           \
-    QUARV_K(convert_i_4samples) QUARV_K(convert_i_4samples_alt)                           \
-    QUARV_K(convert_i_6samples) QUARV_K(convert_i_6samples_alt)                           \
-    QUARV_K(convert_i_2s_luma) QUARV_K(convert_i_2s_luma_alt)                             \
-    QUARV_K(convert_i_2s_f_adapt) QUARV_K(convert_i_2s_f_adapt_alt)
+    QUARV_K(convert_p_1sample)                                                            \
+    QUARV_K(convert_p_2samples) QUARV_K(convert_p_4samples) QUARV_K(convert_p_6samples)   \
+        QUARV_K(convert_p_2s_luma) QUARV_K(convert_i_1sample) QUARV_K(convert_i_2samples) \
+            QUARV_K(convert_i_2samples_alt) QUARV_K(convert_i_4samples)                   \
+                QUARV_K(convert_i_4samples_alt) QUARV_K(convert_i_6samples)               \
+                    QUARV_K(convert_i_6samples_alt) QUARV_K(convert_i_2s_luma)            \
+                        QUARV_K(convert_i_2s_luma_alt) QUARV_K(convert_i_2s_f_adapt)      \
+                            QUARV_K(convert_i_2s_f_adapt_alt)
 
-#define QUARV_K(name)                                                                    \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,     \
+#define QUARV_K(name)                                                               \
+    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
               int32_t out_width, int32_t in_height);
 #if defined(__SSE2__) || defined(QUARV_FAST_SSE2_RUNTIME)
 #define QUARV_FAST_SSE2 1
@@ -110,17 +111,22 @@ void set_simd_level(SimdLevel level) {
 
 const char* simd_level_name(SimdLevel level) {
     switch (level) {
-        case SimdLevel::portable: return "portable";
-        case SimdLevel::sse2: return "sse2";
-        case SimdLevel::avx2: return "avx2";
-        case SimdLevel::avx512: return "avx512";
+        case SimdLevel::portable:
+            return "portable";
+        case SimdLevel::sse2:
+            return "sse2";
+        case SimdLevel::avx2:
+            return "avx2";
+        case SimdLevel::avx512:
+            return "avx512";
     }
     return "unknown";
 }
 
 #if defined(QUARV_FAST_AVX2)
 #define QUARV_PICK_AVX2(name) \
-    case SimdLevel::avx2: return avx2::name(dst, src, history, in_width, out_width, in_height);
+    case SimdLevel::avx2:     \
+        return avx2::name(dst, src, history, in_width, out_width, in_height);
 #else
 #define QUARV_PICK_AVX2(name)
 #endif
@@ -132,21 +138,51 @@ const char* simd_level_name(SimdLevel level) {
 // interleave (a 4x4 transpose of 128-bit lanes per step) and the stores cost
 // more than they save, and those kernels stay on AVX2 at this level
 // (measured at 1920x1080 on Skylake-SP).
-constexpr bool wide_convert_p_1sample(const uint8_t*, int32_t, int32_t) { return false; }
-constexpr bool wide_convert_p_2samples(const uint8_t*, int32_t, int32_t) { return false; }
-constexpr bool wide_convert_p_4samples(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_p_6samples(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_p_2s_luma(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_1sample(const uint8_t*, int32_t, int32_t) { return false; }
-constexpr bool wide_convert_i_2samples(const uint8_t*, int32_t, int32_t) { return false; }
-constexpr bool wide_convert_i_2samples_alt(const uint8_t*, int32_t, int32_t) { return false; }
-constexpr bool wide_convert_i_4samples(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_4samples_alt(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_6samples(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_6samples_alt(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_2s_luma(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_2s_luma_alt(const uint8_t*, int32_t, int32_t) { return true; }
-constexpr bool wide_convert_i_2s_f_adapt(const uint8_t*, int32_t, int32_t) { return true; }
+constexpr bool wide_convert_p_1sample(const uint8_t*, int32_t, int32_t) {
+    return false;
+}
+constexpr bool wide_convert_p_2samples(const uint8_t*, int32_t, int32_t) {
+    return false;
+}
+constexpr bool wide_convert_p_4samples(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_p_6samples(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_p_2s_luma(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_1sample(const uint8_t*, int32_t, int32_t) {
+    return false;
+}
+constexpr bool wide_convert_i_2samples(const uint8_t*, int32_t, int32_t) {
+    return false;
+}
+constexpr bool wide_convert_i_2samples_alt(const uint8_t*, int32_t, int32_t) {
+    return false;
+}
+constexpr bool wide_convert_i_4samples(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_4samples_alt(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_6samples(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_6samples_alt(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_2s_luma(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_2s_luma_alt(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
+constexpr bool wide_convert_i_2s_f_adapt(const uint8_t*, int32_t, int32_t) {
+    return true;
+}
 // Method 15 in "hide" does no more per pair than method 7 (and the history
 // copy): AVX2 there too.
 bool wide_convert_i_2s_f_adapt_alt(const uint8_t* history, int32_t in_width, int32_t in_height) {
@@ -157,31 +193,33 @@ bool wide_convert_i_2s_f_adapt_alt(const uint8_t* history, int32_t in_width, int
     const int32_t mode = params.display_mode;
     return mode == kDisplayBoth || mode == kDisplayFrameDiff || mode == kDisplayFieldDiff;
 }
-#define QUARV_PICK_AVX512(name)                                                      \
-    case SimdLevel::avx512:                                                          \
-        if (wide_##name(history, in_width, in_height))                               \
-            return avx512::name(dst, src, history, in_width, out_width, in_height);  \
+#define QUARV_PICK_AVX512(name)                                                     \
+    case SimdLevel::avx512:                                                         \
+        if (wide_##name(history, in_width, in_height))                              \
+            return avx512::name(dst, src, history, in_width, out_width, in_height); \
         [[fallthrough]];
 #else
 #define QUARV_PICK_AVX512(name)
 #endif
 #if defined(QUARV_FAST_SSE2)
 #define QUARV_PICK_SSE2(name) \
-    case SimdLevel::sse2: return sse2::name(dst, src, history, in_width, out_width, in_height);
+    case SimdLevel::sse2:     \
+        return sse2::name(dst, src, history, in_width, out_width, in_height);
 #else
 #define QUARV_PICK_SSE2(name)
 #endif
 
-#define QUARV_K(name)                                                                     \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,      \
-              int32_t out_width, int32_t in_height) {                                     \
-        switch (simd_level()) {                                                           \
-            QUARV_PICK_AVX512(name)                                                       \
-            QUARV_PICK_AVX2(name)                                                         \
-            QUARV_PICK_SSE2(name)                                                         \
-            default: break;                                                               \
-        }                                                                                 \
-        reference::name(dst, src, history, in_width, out_width, in_height);               \
+#define QUARV_K(name)                                                               \
+    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
+              int32_t out_width, int32_t in_height) {                               \
+        switch (simd_level()) {                                                     \
+            QUARV_PICK_AVX512(name)                                                 \
+            QUARV_PICK_AVX2(name)                                                   \
+            QUARV_PICK_SSE2(name)                                                   \
+            default:                                                                \
+                break;                                                              \
+        }                                                                           \
+        reference::name(dst, src, history, in_width, out_width, in_height);         \
     }
 QUARV_DECLARE_KERNELS
 #undef QUARV_K

@@ -25,8 +25,8 @@ SimdLevel simd_level();
 void set_simd_level(SimdLevel level);
 const char* simd_level_name(SimdLevel level);
 
-#define QUARV_FAST_KERNEL(name)                                                         \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,   \
+#define QUARV_FAST_KERNEL(name)                                                     \
+    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
               int32_t out_width, int32_t in_height)
 
 QUARV_FAST_KERNEL(convert_p_1sample);

@@ -50,11 +50,26 @@ struct Simd : WordMasks<Simd> {
     static V cmpeq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static bool all_ones(V m) { return _mm256_movemask_epi8(m) == -1; }
 
-    template <int N> static V srli16(V a) { return _mm256_srli_epi16(a, N); }
-    template <int N> static V slli16(V a) { return _mm256_slli_epi16(a, N); }
-    template <int N> static V srli32(V a) { return _mm256_srli_epi32(a, N); }
-    template <int N> static V slli32(V a) { return _mm256_slli_epi32(a, N); }
-    template <int N> static V srai32(V a) { return _mm256_srai_epi32(a, N); }
+    template <int N>
+    static V srli16(V a) {
+        return _mm256_srli_epi16(a, N);
+    }
+    template <int N>
+    static V slli16(V a) {
+        return _mm256_slli_epi16(a, N);
+    }
+    template <int N>
+    static V srli32(V a) {
+        return _mm256_srli_epi32(a, N);
+    }
+    template <int N>
+    static V slli32(V a) {
+        return _mm256_slli_epi32(a, N);
+    }
+    template <int N>
+    static V srai32(V a) {
+        return _mm256_srai_epi32(a, N);
+    }
 
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
@@ -78,9 +93,7 @@ struct Simd : WordMasks<Simd> {
         const V t = _mm256_permute2x128_si256(prev, a, 0x21);  // [prev.hi | a.lo]
         return _mm256_alignr_epi8(a, t, 14);
     }
-    static V carry_word(int v) {
-        return _mm256_insert_epi16(zero(), int16_t(v), 15);
-    }
+    static V carry_word(int v) { return _mm256_insert_epi16(zero(), int16_t(v), 15); }
 
     // Word masks of pairs 0..15 and 16..31 to byte masks of pairs 0..31.
     static V pack_masks(V m0, V m1) {
@@ -106,8 +119,8 @@ struct Simd : WordMasks<Simd> {
     // the layout of load_luma.
     static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
     static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
-        const V uv_lo = _mm256_unpacklo_epi8(u, v);  // pairs 0-7 | 16-23
-        const V uv_hi = _mm256_unpackhi_epi8(u, v);  // pairs 8-15 | 24-31
+        const V uv_lo = _mm256_unpacklo_epi8(u, v);    // pairs 0-7 | 16-23
+        const V uv_hi = _mm256_unpackhi_epi8(u, v);    // pairs 8-15 | 24-31
         const V o0 = _mm256_unpacklo_epi8(l0, uv_lo);  // 0-3 | 16-19
         const V o1 = _mm256_unpackhi_epi8(l0, uv_lo);  // 4-7 | 20-23
         const V o2 = _mm256_unpacklo_epi8(l1, uv_hi);  // 8-11 | 24-27

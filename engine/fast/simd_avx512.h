@@ -25,7 +25,10 @@ struct Simd {
     using V = __m512i;
 
     // vshufi64x2: lanes 0, 1 from a and 2, 3 from b as Imm picks them.
-    template <int Imm> static V lanes(V a, V b) { return _mm512_shuffle_i64x2(a, b, Imm); }
+    template <int Imm>
+    static V lanes(V a, V b) {
+        return _mm512_shuffle_i64x2(a, b, Imm);
+    }
     static constexpr int kPairs = 64;
     static constexpr int kLanes = 4;
 
@@ -68,11 +71,26 @@ struct Simd {
     static V cmpeq16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
     static bool all_ones(V m) { return _mm512_movepi8_mask(m) == ~__mmask64(0); }
 
-    template <int N> static V srli16(V a) { return _mm512_srli_epi16(a, N); }
-    template <int N> static V slli16(V a) { return _mm512_slli_epi16(a, N); }
-    template <int N> static V srli32(V a) { return _mm512_srli_epi32(a, N); }
-    template <int N> static V slli32(V a) { return _mm512_slli_epi32(a, N); }
-    template <int N> static V srai32(V a) { return _mm512_srai_epi32(a, N); }
+    template <int N>
+    static V srli16(V a) {
+        return _mm512_srli_epi16(a, N);
+    }
+    template <int N>
+    static V slli16(V a) {
+        return _mm512_slli_epi16(a, N);
+    }
+    template <int N>
+    static V srli32(V a) {
+        return _mm512_srli_epi32(a, N);
+    }
+    template <int N>
+    static V slli32(V a) {
+        return _mm512_slli_epi32(a, N);
+    }
+    template <int N>
+    static V srai32(V a) {
+        return _mm512_srai_epi32(a, N);
+    }
 
     static V packs32(V a, V b) { return _mm512_packs_epi32(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and

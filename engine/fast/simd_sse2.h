@@ -49,11 +49,26 @@ struct Simd : WordMasks<Simd> {
     static V cmpeq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static bool all_ones(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 
-    template <int N> static V srli16(V a) { return _mm_srli_epi16(a, N); }
-    template <int N> static V slli16(V a) { return _mm_slli_epi16(a, N); }
-    template <int N> static V srli32(V a) { return _mm_srli_epi32(a, N); }
-    template <int N> static V slli32(V a) { return _mm_slli_epi32(a, N); }
-    template <int N> static V srai32(V a) { return _mm_srai_epi32(a, N); }
+    template <int N>
+    static V srli16(V a) {
+        return _mm_srli_epi16(a, N);
+    }
+    template <int N>
+    static V slli16(V a) {
+        return _mm_slli_epi16(a, N);
+    }
+    template <int N>
+    static V srli32(V a) {
+        return _mm_srli_epi32(a, N);
+    }
+    template <int N>
+    static V slli32(V a) {
+        return _mm_slli_epi32(a, N);
+    }
+    template <int N>
+    static V srai32(V a) {
+        return _mm_srai_epi32(a, N);
+    }
 
     static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and

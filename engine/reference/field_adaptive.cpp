@@ -143,8 +143,8 @@ void convert_i_2s_f_adapt(uint8_t* dst, const uint8_t* src, uint8_t* history, in
     field_adaptive<false>(Frames(dst, src, in_width, out_width, in_height), history);
 }
 
-void convert_i_2s_f_adapt_alt(uint8_t* dst, const uint8_t* src, uint8_t* history,
-                              int32_t in_width, int32_t out_width, int32_t in_height) {
+void convert_i_2s_f_adapt_alt(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
+                              int32_t out_width, int32_t in_height) {
     field_adaptive<true>(Frames(dst, src, in_width, out_width, in_height), history);
 }
 

@@ -55,7 +55,9 @@ struct Frames {
 };
 
 // Progressive view: a line number kept within 0 .. ch - 1 (ch >= 1).
-inline int32_t clamp_line(int32_t line, int32_t ch) { return std::clamp(line, 0, ch - 1); }
+inline int32_t clamp_line(int32_t line, int32_t ch) {
+    return std::clamp(line, 0, ch - 1);
+}
 
 // The last chroma line of field p (p + 2m), or p - 2 when the field owns none.
 inline int32_t field_last_line(int32_t p, int32_t ch) {
@@ -98,8 +100,7 @@ inline void write_rows_neutral(const Frames& f) {
     for (int32_t y = 0; y < f.height; ++y) {
         const uint8_t* yr = f.luma_row(y);
         uint8_t* out = f.out_row(y);
-        for (int32_t x = 0; x < f.cw; ++x)
-            write_group(out, yr, x, kNeutralChroma, kNeutralChroma);
+        for (int32_t x = 0; x < f.cw; ++x) write_group(out, yr, x, kNeutralChroma, kNeutralChroma);
     }
 }
 

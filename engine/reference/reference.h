@@ -7,7 +7,7 @@
 
 namespace quarv::reference {
 
-#define QUARV_KERNEL(name)                                                            \
+#define QUARV_KERNEL(name)                                                          \
     void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
               int32_t out_width, int32_t in_height)
 

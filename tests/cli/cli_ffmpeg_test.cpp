@@ -39,7 +39,9 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 // Runs a shell command line; its exit status, or -1 when it did not exit.
 int sh(const std::string& command) {
@@ -65,12 +67,17 @@ Planes split_planes(const Bytes& raw, Size s, int chroma_rows) {
         const auto frame = raw.begin() + std::ptrdiff_t(at);
         p.y.emplace_back(frame, frame + std::ptrdiff_t(luma));
         p.u.emplace_back(frame + std::ptrdiff_t(luma), frame + std::ptrdiff_t(luma + chroma));
-        p.v.emplace_back(frame + std::ptrdiff_t(luma + chroma), frame + std::ptrdiff_t(luma + 2 * chroma));
+        p.v.emplace_back(frame + std::ptrdiff_t(luma + chroma),
+                         frame + std::ptrdiff_t(luma + 2 * chroma));
     }
     return p;
 }
-Planes split422(const Bytes& raw, Size s) { return split_planes(raw, s, s.height); }
-Planes split420(const Bytes& raw, Size s) { return split_planes(raw, s, s.height / 2); }
+Planes split422(const Bytes& raw, Size s) {
+    return split_planes(raw, s, s.height);
+}
+Planes split420(const Bytes& raw, Size s) {
+    return split_planes(raw, s, s.height / 2);
+}
 
 // Each chroma line of a 4:2:0 plane twice: 4:2:2 by line doubling.
 Bytes line_doubled(const Bytes& plane420, Size s) {
@@ -84,7 +91,7 @@ Bytes line_doubled(const Bytes& plane420, Size s) {
 }
 
 class CliWithFfmpeg : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (kFfmpeg.empty() || kFfprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed";
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -92,7 +99,8 @@ protected:
         for (char& c : name) {
             if (c == '/') c = '_';
         }
-        dir_ = fs::path(testing::TempDir()) / ("quarv_cli_" + name + "_" + std::to_string(getpid()));
+        dir_ =
+            fs::path(testing::TempDir()) / ("quarv_cli_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -104,8 +112,9 @@ protected:
 
     // ffmpeg's test picture as YUV4MPEG2 (in.y4m) and as raw yuv420p (in.yuv).
     void make_clip(Size s, int frames, const std::string& extra = "") {
-        const std::string source = ffmpeg() + " -f lavfi -i testsrc2=size=" + std::to_string(s.width) +
-                                   "x" + std::to_string(s.height) + ":rate=25 -frames:v " +
+        const std::string source = ffmpeg() +
+                                   " -f lavfi -i testsrc2=size=" + std::to_string(s.width) + "x" +
+                                   std::to_string(s.height) + ":rate=25 -frames:v " +
                                    std::to_string(frames) + " " + extra + " -pix_fmt yuv420p";
         ASSERT_EQ(sh(source + " -f yuv4mpegpipe " + q(path("in.y4m"))), 0);
         ASSERT_EQ(sh(ffmpeg() + " -i " + q(path("in.y4m")) + " -f rawvideo -pix_fmt yuv420p " +
@@ -122,14 +131,16 @@ protected:
     // What ffmpeg reads back from our output, as raw yuv422p.
     Bytes read_back_y4m(const fs::path& file) {
         const fs::path raw = path("back_y4m.yuv");
-        EXPECT_EQ(sh(ffmpeg() + " -f yuv4mpegpipe -i " + q(file) + " -f rawvideo -pix_fmt yuv422p " + q(raw)), 0);
+        EXPECT_EQ(sh(ffmpeg() + " -f yuv4mpegpipe -i " + q(file) +
+                     " -f rawvideo -pix_fmt yuv422p " + q(raw)),
+                  0);
         return read_file(raw);
     }
     Bytes read_back_yuy2(const fs::path& file, Size s) {
         const fs::path raw = path("back_yuy2.yuv");
-        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(s.width) + "x" +
-                     std::to_string(s.height) + " -i " + q(file) + " -f rawvideo -pix_fmt yuv422p " +
-                     q(raw)),
+        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(s.width) +
+                     "x" + std::to_string(s.height) + " -i " + q(file) +
+                     " -f rawvideo -pix_fmt yuv422p " + q(raw)),
                   0);
         return read_file(raw);
     }
@@ -194,7 +205,9 @@ TEST_F(CliWithFfmpeg, MethodZeroChromaIsTheInputChromaLineDoubled) {
     const Size s{64, 48};
     make_clip(s, 3);
     ASSERT_EQ(convert(q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-    ASSERT_EQ(convert("--method p_1sample --format yuy2 " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0)
+    ASSERT_EQ(convert("--method p_1sample --format yuy2 " + q(path("in.y4m")) + " " +
+                      q(path("out.yuy2"))),
+              0)
         << stderr_text();
     const Planes in = split420(read_file(path("in.yuv")), s);
     for (const Bytes& raw : {read_back_y4m(path("out.y4m")), read_back_yuy2(path("out.yuy2"), s)}) {
@@ -208,14 +221,17 @@ TEST_F(CliWithFfmpeg, MethodZeroChromaIsTheInputChromaLineDoubled) {
 }
 
 TEST_F(CliWithFfmpeg, OutputKeepsRateInterlacingAndAspect) {
-    ASSERT_EQ(sh(ffmpeg() + " -f lavfi -i testsrc2=size=64x48:rate=30000/1001 -frames:v 2 "
-                            "-vf setfield=tff,setsar=16/15 -pix_fmt yuv420p -f yuv4mpegpipe " +
+    ASSERT_EQ(sh(ffmpeg() +
+                 " -f lavfi -i testsrc2=size=64x48:rate=30000/1001 -frames:v 2 "
+                 "-vf setfield=tff,setsar=16/15 -pix_fmt yuv420p -f yuv4mpegpipe " +
                  q(path("in.y4m"))),
               0);
-    ASSERT_EQ(convert("--method 8 " + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-    ASSERT_EQ(sh(q(kFfprobe) + " -v error -show_entries "
-                               "stream=width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,field_order "
-                               "-of default=noprint_wrappers=1 " +
+    ASSERT_EQ(convert("--method 8 " + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0)
+        << stderr_text();
+    ASSERT_EQ(sh(q(kFfprobe) +
+                 " -v error -show_entries "
+                 "stream=width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,field_order "
+                 "-of default=noprint_wrappers=1 " +
                  q(path("out.y4m")) + " >" + q(path("probe.txt"))),
               0);
     EXPECT_EQ(read_text(path("probe.txt")),
@@ -233,9 +249,10 @@ TEST_F(CliWithFfmpeg, PipesInAndOut) {
         SCOPED_TRACE(std::string("method ") + method);
         const std::string m = std::string(" --method ") + method + " ";
         ASSERT_EQ(convert(m + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-        ASSERT_EQ(sh(source + q(kConvert) + m + "- - 2>" + q(path("stderr.txt")) + " | " + ffmpeg() +
-                     " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv422p " + q(path("piped.yuv"))),
-                  0);
+        ASSERT_EQ(
+            sh(source + q(kConvert) + m + "- - 2>" + q(path("stderr.txt")) + " | " + ffmpeg() +
+               " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv422p " + q(path("piped.yuv"))),
+            0);
         EXPECT_EQ(stderr_text(), "");
         const Bytes from_files = read_back_y4m(path("out.y4m"));
         ASSERT_EQ(from_files.size(), 8u * 2 * 64 * 48);
@@ -260,13 +277,16 @@ TEST_F(CliWithFfmpeg, TruncatedFileKeepsTheCompleteFramesAndNamesTheCutOne) {
     write_file(path("cut.y4m"), cut);
 
     EXPECT_EQ(convert("--method 3 " + q(path("cut.y4m")) + " " + q(path("cut_out.y4m"))), 1);
-    EXPECT_EQ(stderr_text(), "quarv-convert: truncated frame 5: the input ends after 4508 of its 4608 bytes\n");
+    EXPECT_EQ(stderr_text(),
+              "quarv-convert: truncated frame 5: the input ends after 4508 of its 4608 bytes\n");
     const Bytes full = read_back_y4m(path("full.y4m"));
     const Bytes kept = read_back_y4m(path("cut_out.y4m"));
     ASSERT_EQ(kept.size(), 4u * 2 * 64 * 48);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), full.begin()));
 
-    EXPECT_EQ(convert("--method 3 --format yuy2 " + q(path("cut.y4m")) + " " + q(path("cut_out.yuy2"))), 1);
+    EXPECT_EQ(
+        convert("--method 3 --format yuy2 " + q(path("cut.y4m")) + " " + q(path("cut_out.yuy2"))),
+        1);
     EXPECT_EQ(read_back_yuy2(path("cut_out.yuy2"), s), kept);
 }
 
@@ -276,7 +296,9 @@ struct Rejected {
     const char* message;
 };
 
-void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rejected& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RejectedInput : public CliWithFfmpeg, public testing::WithParamInterface<Rejected> {};
 
@@ -284,8 +306,10 @@ class RejectedInput : public CliWithFfmpeg, public testing::WithParamInterface<R
 // file: the header is checked before the output is created.
 TEST_P(RejectedInput, OneLineExitOneNoOutput) {
     std::string make = GetParam().make;
-    const std::string ffmpeg_here = ffmpeg() + " -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2";
-    for (std::size_t at; (at = make.find("FFMPEG")) != std::string::npos;) make.replace(at, 6, ffmpeg_here);
+    const std::string ffmpeg_here =
+        ffmpeg() + " -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2";
+    for (std::size_t at; (at = make.find("FFMPEG")) != std::string::npos;)
+        make.replace(at, 6, ffmpeg_here);
     ASSERT_EQ(sh("IN=" + q(path("in")) + "; " + make), 0);
     EXPECT_EQ(convert(q(path("in")) + " " + q(path("out"))), 1);
     EXPECT_EQ(stderr_text(), std::string("quarv-convert: ") + GetParam().message + "\n");
@@ -316,10 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"avi", "FFMPEG -pix_fmt yuv420p -c:v rawvideo -f avi \"$IN\"",
                  "not a YUV4MPEG2 stream (no YUV4MPEG2 signature)"},
         Rejected{"empty", ": >\"$IN\"", "empty input: not a YUV4MPEG2 stream"},
-        Rejected{"hugeHeader", "printf 'YUV4MPEG2 W1000000000 H1000000000 C420\\nFRAME\\n' >\"$IN\"",
+        Rejected{"hugeHeader",
+                 "printf 'YUV4MPEG2 W1000000000 H1000000000 C420\\nFRAME\\n' >\"$IN\"",
                  "width 1000000000 is out of range (2..16384)"},
-        Rejected{"overflowingHeader",
-                 "printf 'YUV4MPEG2 W16384 H16384 C420\\nFRAME\\n' >\"$IN\"",
+        Rejected{"overflowingHeader", "printf 'YUV4MPEG2 W16384 H16384 C420\\nFRAME\\n' >\"$IN\"",
                  "frame size 16384x16384 exceeds the maximum of 134217728 pixels"},
         Rejected{"noWidth", "printf 'YUV4MPEG2 H48 F25:1\\n' >\"$IN\"",
                  "missing width field (W) in the YUV4MPEG2 header"},
@@ -340,15 +364,19 @@ struct Usage {
     const char* stderr_text;  // exactly, or nullptr for "not checked"
 };
 
-void PrintTo(const Usage& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Usage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLineOfTheProgram : public CliWithFfmpeg, public testing::WithParamInterface<Usage> {};
 
 TEST_P(CommandLineOfTheProgram, ExitCodeAndMessage) {
     make_clip({64, 48}, 1);
     std::string args = GetParam().args;
-    for (std::size_t at; (at = args.find("IN")) != std::string::npos;) args.replace(at, 2, q(path("in.y4m")));
-    for (std::size_t at; (at = args.find("OUT")) != std::string::npos;) args.replace(at, 3, q(path("out")));
+    for (std::size_t at; (at = args.find("IN")) != std::string::npos;)
+        args.replace(at, 2, q(path("in.y4m")));
+    for (std::size_t at; (at = args.find("OUT")) != std::string::npos;)
+        args.replace(at, 3, q(path("out")));
     EXPECT_EQ(convert(args + " >" + q(path("stdout.txt"))), GetParam().exit_code);
     EXPECT_EQ(stderr_text(), GetParam().stderr_text);
 }
@@ -356,21 +384,27 @@ TEST_P(CommandLineOfTheProgram, ExitCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommandLineOfTheProgram,
     testing::Values(
-        Usage{"unknownOption", "--fast IN OUT", 2, "quarv-convert: unknown option '--fast' (see --help)\n"},
-        Usage{"methodOutOfRange", "--method 16 IN OUT", 2, "quarv-convert: --method: '16' is out of range 0..15\n"},
+        Usage{"unknownOption", "--fast IN OUT", 2,
+              "quarv-convert: unknown option '--fast' (see --help)\n"},
+        Usage{"methodOutOfRange", "--method 16 IN OUT", 2,
+              "quarv-convert: --method: '16' is out of range 0..15\n"},
         Usage{"thresholdOutOfRange", "--frame-threshold 256 IN OUT", 2,
               "quarv-convert: --frame-threshold: '256' is out of range 0..255\n"},
         Usage{"badDisplayMode", "--display-mode all IN OUT", 2,
-              "quarv-convert: --display-mode: 'all' is not 0..3, hide, both, frame-diff or field-diff\n"},
+              "quarv-convert: --display-mode: 'all' is not 0..3, hide, both, frame-diff or "
+              "field-diff\n"},
         Usage{"noOutput", "clip.y4m", 2, "quarv-convert: missing OUTPUT after 'clip.y4m'\n"},
         Usage{"sameFile", "IN IN", 2, "quarv-convert: INPUT and OUTPUT are the same file\n"},
-        Usage{"missingInput", "/nonexistent/in.y4m OUT", 1,
-              "quarv-convert: cannot open input '/nonexistent/in.y4m': No such file or directory\n"},
+        Usage{
+            "missingInput", "/nonexistent/in.y4m OUT", 1,
+            "quarv-convert: cannot open input '/nonexistent/in.y4m': No such file or directory\n"},
         Usage{"unwritableOutput", "IN /nonexistent/out.y4m", 1,
-              "quarv-convert: cannot open output '/nonexistent/out.y4m': No such file or directory\n"},
+              "quarv-convert: cannot open output '/nonexistent/out.y4m': No such file or "
+              "directory\n"},
         Usage{"help", "--help", 0, ""}, Usage{"listMethods", "--list-methods", 0, ""},
-        Usage{"allOptions", "--method i_2s_f_adapt --field-threshold 0 --frame-threshold 255 --display-mode both "
-                            "--format yuy2 IN OUT",
+        Usage{"allOptions",
+              "--method i_2s_f_adapt --field-threshold 0 --frame-threshold 255 --display-mode both "
+              "--format yuy2 IN OUT",
               0, ""}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
@@ -442,7 +476,8 @@ TEST(Streaming, EachFrameComesOutBeforeTheNextGoesIn) {
         ASSERT_EQ(read_within(out[0], converted.data(), converted.size(), 30000), converted.size())
             << "frame " << f + 1 << " did not come out while the converter waited for input";
         for (int i = 0; i < w * h; ++i) {
-            ASSERT_EQ(converted[2 * i], uint8_t(frame[6 + i])) << "frame " << f + 1 << " luma " << i;
+            ASSERT_EQ(converted[2 * i], uint8_t(frame[6 + i]))
+                << "frame " << f + 1 << " luma " << i;
         }
     }
     close(in[1]);

@@ -54,9 +54,11 @@ TEST(ConvertStream, MethodZeroDoublesTheFilesChromaLinesCbAsUCrAsV) {
                 const uint8_t* group = &out.bytes[f * 2 * w * h + std::size_t(y) * 2 * w + 4 * x];
                 const std::size_t c = std::size_t(y / 2) * (w / 2) + x;
                 EXPECT_EQ(group[0], frames[f].y[y * w + 2 * x]);
-                EXPECT_EQ(group[1], frames[f].cb[c]) << "frame " << f << " row " << y << " pair " << x;
+                EXPECT_EQ(group[1], frames[f].cb[c])
+                    << "frame " << f << " row " << y << " pair " << x;
                 EXPECT_EQ(group[2], frames[f].y[y * w + 2 * x + 1]);
-                EXPECT_EQ(group[3], frames[f].cr[c]) << "frame " << f << " row " << y << " pair " << x;
+                EXPECT_EQ(group[3], frames[f].cr[c])
+                    << "frame " << f << " row " << y << " pair " << x;
             }
         }
     }
@@ -94,14 +96,16 @@ TEST(ConvertStream, FieldAdaptiveMethodsKeepOneHistoryForTheStream) {
         // Frame 1: every inner pair marked: complemented luma, chroma 127.
         for (int y = 1; y < h - 1; ++y) {
             const uint8_t* row = &out.bytes[std::size_t(y) * 2 * w];
-            for (int b = 0; b < 2 * w; ++b) EXPECT_EQ(row[b], b % 2 ? 127 : 255 - 200) << "row " << y;
+            for (int b = 0; b < 2 * w; ++b)
+                EXPECT_EQ(row[b], b % 2 ? 127 : 255 - 200) << "row " << y;
         }
         // Frames 2 and 3: nothing moves, every pair gets field interpolation,
         // which is the interlaced two-sample method of the same weights.
         const Converted plain = convert(stream, with_method(method == 14 ? 6 : 7));
         ASSERT_TRUE(plain.result.ok);
         for (std::size_t f = 1; f < 3; ++f) {
-            EXPECT_TRUE(std::equal(out.bytes.begin() + f * frame, out.bytes.begin() + (f + 1) * frame,
+            EXPECT_TRUE(std::equal(out.bytes.begin() + f * frame,
+                                   out.bytes.begin() + (f + 1) * frame,
                                    plain.bytes.begin() + f * frame))
                 << "frame " << f + 1;
         }
@@ -116,7 +120,8 @@ TEST(ConvertStream, TruncatedFrameKeepsTheFramesBeforeItAndNothingOfIt) {
         const Converted whole = convert(complete, with_method(2, format));
         ASSERT_TRUE(whole.result.ok) << whole.result.error;
 
-        const Converted cut = convert(complete + "FRAME\n" + std::string(23, 'x'), with_method(2, format));
+        const Converted cut =
+            convert(complete + "FRAME\n" + std::string(23, 'x'), with_method(2, format));
         EXPECT_FALSE(cut.result.ok);
         EXPECT_EQ(cut.result.error, "truncated frame 4: the input ends after 23 of its 24 bytes");
         EXPECT_EQ(cut.result.frames, 3u);
@@ -125,8 +130,9 @@ TEST(ConvertStream, TruncatedFrameKeepsTheFramesBeforeItAndNothingOfIt) {
 }
 
 TEST(ConvertStream, ReportsEachFrameAsItIsWritten) {
-    const std::string stream = y4m_stream("YUV4MPEG2 W4 H2", {numbered_frame(4, 2, 0), numbered_frame(4, 2, 1),
-                                                            numbered_frame(4, 2, 2)});
+    const std::string stream =
+        y4m_stream("YUV4MPEG2 W4 H2",
+                   {numbered_frame(4, 2, 0), numbered_frame(4, 2, 1), numbered_frame(4, 2, 2)});
     MemorySource source(stream.data(), stream.size());
     Y4mReader reader(source);
     std::string error;
@@ -143,7 +149,7 @@ TEST(ConvertStream, ReportsEachFrameAsItIsWritten) {
 }
 
 class FullSink final : public ByteSink {
-public:
+  public:
     bool write(const uint8_t*, std::size_t) override { return false; }
     bool flush() override { return true; }
     std::string error() const override { return "No space left on device"; }
@@ -177,8 +183,8 @@ TEST(ConvertStream, EmptyStreamWritesOnlyTheHeader) {
 // reader or the frame loop, and the output always holds whole frames only.
 TEST(ConvertStream, DamagedStreamsGiveWholeFramesOrAnError) {
     const std::string header = "YUV4MPEG2 W6 H4 F25:1 It A1:1 C420mpeg2";
-    const std::string clean =
-        y4m_stream(header, {numbered_frame(6, 4, 1), numbered_frame(6, 4, 2), numbered_frame(6, 4, 3)});
+    const std::string clean = y4m_stream(
+        header, {numbered_frame(6, 4, 1), numbered_frame(6, 4, 2), numbered_frame(6, 4, 3)});
     std::mt19937 random(12345);
     const char alphabet[] = "YUV4MPEG2 WHFIACX0123456789:pt\nFRAME\x00\xff-";
     int kept_frames = 0, stopped_after_frames = 0;  // the damage reached the frame loop
@@ -189,10 +195,18 @@ TEST(ConvertStream, DamagedStreamsGiveWholeFramesOrAnError) {
             const std::size_t at = random() % (damaged.size() + 1);
             const char c = alphabet[random() % (sizeof alphabet - 1)];
             switch (random() % 4) {
-                case 0: if (at < damaged.size()) damaged[at] = c; break;
-                case 1: damaged.insert(damaged.begin() + std::ptrdiff_t(at), c); break;
-                case 2: if (at < damaged.size()) damaged.erase(at, 1 + random() % 8); break;
-                default: damaged.resize(at); break;
+                case 0:
+                    if (at < damaged.size()) damaged[at] = c;
+                    break;
+                case 1:
+                    damaged.insert(damaged.begin() + std::ptrdiff_t(at), c);
+                    break;
+                case 2:
+                    if (at < damaged.size()) damaged.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    damaged.resize(at);
+                    break;
             }
         }
         for (OutputFormat format : {OutputFormat::yuy2, OutputFormat::y4m}) {

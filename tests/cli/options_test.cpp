@@ -39,7 +39,9 @@ struct Good {
 void print_args(const std::vector<const char*>& args, std::ostream* os) {
     for (const char* a : args) *os << '[' << a << ']';
 }
-void PrintTo(const Good& c, std::ostream* os) { print_args(c.args, os); }
+void PrintTo(const Good& c, std::ostream* os) {
+    print_args(c.args, os);
+}
 
 class CommandLineAccepted : public testing::TestWithParam<Good> {};
 
@@ -67,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         Good{{"--method", "i_2s_f_adapt_alt", "a", "b"}, 15, 32, 32, 0, y4m, "a", "b"},
         Good{{"--method", "convert_i_2s_luma", "a", "b"}, 12, 32, 32, 0, y4m, "a", "b"},
         Good{{"--method=4", "a", "b"}, 4, 32, 32, 0, y4m, "a", "b"},
-        Good{{"--field-threshold", "0", "--frame-threshold", "255", "a", "b"}, 0, 0, 255, 0, y4m, "a", "b"},
+        Good{{"--field-threshold", "0", "--frame-threshold", "255", "a", "b"},
+             0,
+             0,
+             255,
+             0,
+             y4m,
+             "a",
+             "b"},
         Good{{"--field-threshold=007", "a", "b"}, 0, 7, 32, 0, y4m, "a", "b"},
         Good{{"--display-mode", "3", "a", "b"}, 0, 32, 32, 3, y4m, "a", "b"},
         Good{{"--display-mode", "hide", "a", "b"}, 0, 32, 32, 0, y4m, "a", "b"},
@@ -86,7 +95,9 @@ struct Bad {
     const char* message;
 };
 
-void PrintTo(const Bad& c, std::ostream* os) { print_args(c.args, os); }
+void PrintTo(const Bad& c, std::ostream* os) {
+    print_args(c.args, os);
+}
 
 class CommandLineRejected : public testing::TestWithParam<Bad> {};
 
@@ -110,16 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"a", "b", "--format"}, "--format needs a value"},
         Bad{{"--method", "16", "a", "b"}, "--method: '16' is out of range 0..15"},
         Bad{{"--method", "4294967296", "a", "b"}, "--method: '4294967296' is out of range 0..15"},
-        Bad{{"--method", "-1", "a", "b"}, "--method: '-1' is not a method index or name (see --list-methods)"},
+        Bad{{"--method", "-1", "a", "b"},
+            "--method: '-1' is not a method index or name (see --list-methods)"},
         Bad{{"--method", "2samples", "a", "b"},
             "--method: '2samples' is not a method index or name (see --list-methods)"},
-        Bad{{"--method=", "a", "b"}, "--method: '' is not a method index or name (see --list-methods)"},
-        Bad{{"--field-threshold", "256", "a", "b"}, "--field-threshold: '256' is out of range 0..255"},
+        Bad{{"--method=", "a", "b"},
+            "--method: '' is not a method index or name (see --list-methods)"},
+        Bad{{"--field-threshold", "256", "a", "b"},
+            "--field-threshold: '256' is out of range 0..255"},
         Bad{{"--frame-threshold", "99999999999", "a", "b"},
             "--frame-threshold: '99999999999' is out of range 0..255"},
-        Bad{{"--frame-threshold", "-1", "a", "b"}, "--frame-threshold: '-1' is not a number 0..255"},
-        Bad{{"--field-threshold", "3x", "a", "b"}, "--field-threshold: '3x' is not a number 0..255"},
-        Bad{{"--field-threshold", " 3", "a", "b"}, "--field-threshold: ' 3' is not a number 0..255"},
+        Bad{{"--frame-threshold", "-1", "a", "b"},
+            "--frame-threshold: '-1' is not a number 0..255"},
+        Bad{{"--field-threshold", "3x", "a", "b"},
+            "--field-threshold: '3x' is not a number 0..255"},
+        Bad{{"--field-threshold", " 3", "a", "b"},
+            "--field-threshold: ' 3' is not a number 0..255"},
         Bad{{"--display-mode", "4", "a", "b"}, "--display-mode: '4' is out of range 0..3"},
         Bad{{"--display-mode", "frame diff", "a", "b"},
             "--display-mode: 'frame diff' is not 0..3, hide, both, frame-diff or field-diff"},

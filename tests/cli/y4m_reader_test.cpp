@@ -28,7 +28,9 @@ std::string text(const std::optional<Ratio>& r) {
     return r ? std::to_string(r->num) + ":" + std::to_string(r->den) : "";
 }
 
-void PrintTo(const GoodHeader& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const GoodHeader& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class HeaderAccepted : public testing::TestWithParam<GoodHeader> {};
 
@@ -52,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // As ffmpeg writes it.
         GoodHeader{"YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG", 64, 48, "25:1", "1:1",
                    'p', "420jpeg", ""},
-        GoodHeader{"YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL", 64, 48,
-                   "25:1", "1:1", 'p', "420jpeg", "FULL"},
+        GoodHeader{"YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL", 64,
+                   48, "25:1", "1:1", 'p', "420jpeg", "FULL"},
         // Only the two required fields; no C field means 4:2:0.
         GoodHeader{"YUV4MPEG2 W2 H2", 2, 2, "", "", 0, "", ""},
         // Any order; every 8-bit 4:2:0 siting.
@@ -73,7 +75,9 @@ struct BadHeader {
     const char* message;
 };
 
-void PrintTo(const BadHeader& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const BadHeader& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class HeaderRejected : public testing::TestWithParam<BadHeader> {};
 
@@ -118,20 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"YUV4MPEG2 W64 H47", "odd height 47: 4:2:0 frames need an even width and height"},
         BadHeader{"YUV4MPEG2 W1 H48", "width 1 is out of range (2..16384)"},
         // Malformed ratios and interlacing.
-        BadHeader{"YUV4MPEG2 W64 H48 F25", "malformed frame rate field 'F25' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 F25:0", "malformed frame rate field 'F25:0' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 F:1", "malformed frame rate field 'F:1' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 F25:1:1", "malformed frame rate field 'F25:1:1' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 F25",
+                  "malformed frame rate field 'F25' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 F25:0",
+                  "malformed frame rate field 'F25:0' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 F:1",
+                  "malformed frame rate field 'F:1' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 F25:1:1",
+                  "malformed frame rate field 'F25:1:1' in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64 H48 F4294967296:1",
                   "malformed frame rate field 'F4294967296:1' in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64 H48 A1", "malformed aspect field 'A1' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 A0:1", "malformed aspect field 'A0:1' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 Ix", "malformed interlacing field 'Ix' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 Ipt", "malformed interlacing field 'Ipt' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 A0:1",
+                  "malformed aspect field 'A0:1' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 Ix",
+                  "malformed interlacing field 'Ix' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 Ipt",
+                  "malformed interlacing field 'Ipt' in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64 H48 I", "malformed interlacing field 'I' in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 C", "malformed colour space field 'C' in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 C",
+                  "malformed colour space field 'C' in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64 H48 W64", "duplicate width field (W) in the YUV4MPEG2 header"},
-        BadHeader{"YUV4MPEG2 W64 H48 C420 C444", "duplicate colour space field (C) in the YUV4MPEG2 header"},
+        BadHeader{"YUV4MPEG2 W64 H48 C420 C444",
+                  "duplicate colour space field (C) in the YUV4MPEG2 header"},
         // Colour spaces other than 8-bit 4:2:0.
         BadHeader{"YUV4MPEG2 W64 H48 C444",
                   "unsupported colour space C444 (4:4:4): only 8-bit 4:2:0 is converted (C420, "
@@ -209,7 +222,9 @@ struct BadFrame {
     const char* message;
 };
 
-void PrintTo(const BadFrame& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFrame& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameRejected : public testing::TestWithParam<BadFrame> {};
 
@@ -231,13 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
     Y4m, FrameRejected,
     testing::Values(
         BadFrame{"MarkerCut", "FRA", "truncated frame 2: the input ends inside its FRAME header"},
-        BadFrame{"MarkerLineCut", "FRAME Ip", "truncated frame 2: the input ends inside its FRAME header"},
+        BadFrame{"MarkerLineCut", "FRAME Ip",
+                 "truncated frame 2: the input ends inside its FRAME header"},
         BadFrame{"NoData", "FRAME\n", "truncated frame 2: the input ends after 0 of its 12 bytes"},
         BadFrame{"InLuma", "FRAME\n" + std::string(5, 'y'),
                  "truncated frame 2: the input ends after 5 of its 12 bytes"},
         BadFrame{"InLastPlane", "FRAME\n" + std::string(11, 'y'),
                  "truncated frame 2: the input ends after 11 of its 12 bytes"},
-        BadFrame{"WrongMarker", "FRAMX\n" + std::string(12, 'y'), "frame 2 does not start with a FRAME header"},
+        BadFrame{"WrongMarker", "FRAMX\n" + std::string(12, 'y'),
+                 "frame 2 does not start with a FRAME header"},
         BadFrame{"GluedMarker", "FRAMEIp\n" + std::string(12, 'y'),
                  "frame 2 does not start with a FRAME header"},
         BadFrame{"Junk", "\x01\x02\x03", "frame 2 does not start with a FRAME header"},
@@ -251,7 +268,9 @@ struct BadStart {
     const char* message;
 };
 
-void PrintTo(const BadStart& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadStart& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StreamStartRejected : public testing::TestWithParam<BadStart> {};
 
@@ -281,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A source that fails after a few bytes, as a broken pipe or disk would.
 class FailingSource final : public ByteSource {
-public:
+  public:
     FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
     std::size_t read(uint8_t* data, std::size_t size) override {
         const std::size_t n = std::min(size, bytes_.size() - position_);
@@ -292,7 +311,7 @@ public:
     }
     std::string error() const override { return failed_ ? "Input/output error" : ""; }
 
-private:
+  private:
     std::string bytes_;
     std::size_t position_ = 0;
     bool failed_ = false;

@@ -30,7 +30,8 @@ inline void append(std::string& s, const std::vector<uint8_t>& bytes) {
 }
 
 // header_line without '\n'; each frame preceded by "FRAME\n".
-inline std::string y4m_stream(const std::string& header_line, const std::vector<PlanarFrame>& frames) {
+inline std::string y4m_stream(const std::string& header_line,
+                              const std::vector<PlanarFrame>& frames) {
     std::string s = header_line + "\n";
     for (const PlanarFrame& f : frames) {
         s += "FRAME\n";

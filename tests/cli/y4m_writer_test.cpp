@@ -8,14 +8,18 @@
 namespace quarv::cli {
 namespace {
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 struct HeaderCase {
     const char* input;
     const char* output;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << '"' << c.input << '"';
+}
 
 class OutputHeader : public testing::TestWithParam<HeaderCase> {};
 
@@ -59,10 +63,12 @@ TEST(Y4mWriter, WritesPlanesYThenCbThenCrAndFlushesEachFrame) {
     EXPECT_GT(sink.flushes, flushes_after_one);
 
     // Row 0 is Y0 U Y1 V Y2 U Y3 V = bytes 1..8, row 1 bytes 9..16.
-    const std::string planes = "\x01\x03\x05\x07\x09\x0b\x0d\x0f"  // Y
-                               "\x02\x06\x0a\x0e"                  // U (Cb)
-                               "\x04\x08\x0c\x10";                 // V (Cr)
-    EXPECT_EQ(as_text(sink.bytes), "YUV4MPEG2 W4 H2 F25:1 C422\nFRAME\n" + planes + "FRAME Ib\n" + planes);
+    const std::string planes =
+        "\x01\x03\x05\x07\x09\x0b\x0d\x0f"  // Y
+        "\x02\x06\x0a\x0e"                  // U (Cb)
+        "\x04\x08\x0c\x10";                 // V (Cr)
+    EXPECT_EQ(as_text(sink.bytes),
+              "YUV4MPEG2 W4 H2 F25:1 C422\nFRAME\n" + planes + "FRAME Ib\n" + planes);
 }
 
 TEST(Yuy2Writer, WritesThePackedFrameOnlyAndFlushesEachFrame) {

@@ -19,8 +19,8 @@ class EveryMethod : public ::testing::TestWithParam<int> {};
 OutputFrame step(int method, InputFrame& in, int32_t out_width, History& history,
                  KernelParams params = {32, 32, 0}) {
     OutputFrame out(out_width, in.height);
-    FrameBuffers b{out.bytes.data(), out.bytes.size(),      in.bytes.data(),
-                   in.bytes.size(),  history.data(),       history.bytes.size()};
+    FrameBuffers b{out.bytes.data(), out.bytes.size(), in.bytes.data(),
+                   in.bytes.size(),  history.data(),   history.bytes.size()};
     FrameGeometry g;
     g.in_width = in.width, g.in_height = g.out_height = in.height, g.out_width = out_width;
     uint64_t length = 0;
@@ -104,7 +104,6 @@ TEST(InterlacedMethods, NeverMixTheFields) {
     }
 }
 
-
 // Every method over every size from 0 to 70 in both directions, with output
 // rows exactly as wide as needed and wider, in exactly-sized buffers (the
 // sanitizer build turns any stray access into a failure). Each output row's
@@ -128,8 +127,10 @@ TEST_P(EveryMethod, AllSizesStayInsideTheFramesAndWriteEveryPair) {
                     std::fill(ha.begin(), ha.end(), 0);
                     std::memcpy(ha.data() + luma_plane_bytes(w, h), &params, sizeof params);
                     hb = ha;
-                    MethodTable[method](a.bytes.data(), in.bytes.data(), ha.data(), w, out_width, h);
-                    MethodTable[method](b.bytes.data(), in.bytes.data(), hb.data(), w, out_width, h);
+                    MethodTable[method](a.bytes.data(), in.bytes.data(), ha.data(), w, out_width,
+                                        h);
+                    MethodTable[method](b.bytes.data(), in.bytes.data(), hb.data(), w, out_width,
+                                        h);
                     const char* fault = nullptr;
                     for (int32_t y = 0; y < h && !fault; ++y) {
                         if (cw > 0 && std::memcmp(a.row(y), b.row(y), 4 * cw) != 0)
@@ -141,10 +142,11 @@ TEST_P(EveryMethod, AllSizesStayInsideTheFramesAndWriteEveryPair) {
                             if (a.y0(y, x) != in.y(y, 2 * x) || a.y1(y, x) != in.y(y, 2 * x + 1))
                                 fault = "luma did not pass unchanged";
                     }
-                    ASSERT_EQ(fault, nullptr) << fault << ": method " << method << ", " << w
-                                              << "x" << h << ", out_width " << out_width;
+                    ASSERT_EQ(fault, nullptr) << fault << ": method " << method << ", " << w << "x"
+                                              << h << ", out_width " << out_width;
                     if (h == 1) {
-                        for (int32_t x = 0; x < cw; ++x) ASSERT_EQ(a.u(0, x), 128) << "no chroma line";
+                        for (int32_t x = 0; x < cw; ++x)
+                            ASSERT_EQ(a.u(0, x), 128) << "no chroma line";
                     }
                 }
             }
@@ -167,7 +169,9 @@ TEST(OddSizes, BottomRowOfAnOddHeightRepeatsTheLastLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::Range(0, kMethodCount),
-                         [](const auto& info) { return std::string(kMethodDescriptions[info.param].name); });
+                         [](const auto& info) {
+                             return std::string(kMethodDescriptions[info.param].name);
+                         });
 
 // Frames of height 2 and 3 have one chroma line, which field 1 does not own:
 // every row, odd rows included, takes line 0 in every method.

@@ -20,7 +20,9 @@ struct Refusal {
     StepResult expected;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.what;
+}
 
 // A 16x8 frame: input 16*8 + 2*32 = 192 bytes, output 2*16*8 = 256, history 128 + 16.
 constexpr FrameGeometry k16x8{8, 8, 16, 16, 16, 16};
@@ -33,8 +35,9 @@ TEST_P(Refusals, ConvertNothing) {
     std::vector<uint8_t> dst(std::max<std::size_t>(r.dst_size, 1), kMarker);
     std::vector<uint8_t> src(std::max<std::size_t>(r.src_size, 1), 7);
     std::vector<uint8_t> history(std::max<std::size_t>(r.history_size, 1), 0x11);
-    const FrameBuffers b{dst.data(), r.dst_size, src.data(), r.src_size,
-                         r.history ? history.data() : nullptr, r.history_size};
+    const FrameBuffers b{
+        dst.data(),    r.dst_size, src.data(), r.src_size, r.history ? history.data() : nullptr,
+        r.history_size};
     uint64_t length = 12345;
     for (uint32_t method : {r.method, 14u}) {
         if (r.expected == StepResult::bad_method && method == 14u) continue;
@@ -63,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                 144, 0, true, StepResult::output_row_too_narrow},
         Refusal{"output buffer one byte short", k16x8, 255, 192, 144, 0, true,
                 StepResult::output_too_small},
-        Refusal{"input one byte short", k16x8, 256, 191, 144, 0, true,
-                StepResult::input_too_short},
+        Refusal{"input one byte short", k16x8, 256, 191, 144, 0, true, StepResult::input_too_short},
         Refusal{"history one byte short", k16x8, 256, 192, 143, 0, true,
                 StepResult::history_too_small},
         Refusal{"output height differs", FrameGeometry{8, 6, 16, 16, 16, 16}, 256, 192, 144, 0,
@@ -75,15 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
                 StepResult::bad_geometry},
         Refusal{"luma plane beyond 32-bit offsets", with(k16x8, kMax, kMax, 2), 256, 192, 144, 0,
                 true, StepResult::bad_geometry},
-        Refusal{"output beyond 32-bit offsets", with(k16x8, 2, 1 << 30, 2), 256, 192, 144, 0,
-                true, StepResult::bad_geometry}));
+        Refusal{"output beyond 32-bit offsets", with(k16x8, 2, 1 << 30, 2), 256, 192, 144, 0, true,
+                StepResult::bad_geometry}));
 
 TEST(Step, ConvertsAFrameThatFitsExactly) {
     InputFrame in(16, 8);
     OutputFrame out(18, 8);
     History history(16, 8);
-    const FrameBuffers b{out.bytes.data(), out.bytes.size(), in.bytes.data(), in.bytes.size(),
-                         history.data(),   history.bytes.size()};
+    const FrameBuffers b{out.bytes.data(), out.bytes.size(), in.bytes.data(),
+                         in.bytes.size(),  history.data(),   history.bytes.size()};
     const FrameGeometry g = with(k16x8, 16, 18, 8);
     uint64_t length = 0;
     EXPECT_EQ(run_conversion_step(b, g, 0, {1, 2, 3}, &length), StepResult::ok);
@@ -105,8 +107,8 @@ TEST(Step, AFrameWithoutPixelPairsWritesOnlyKernelParams) {
         std::vector<uint8_t> src(input_frame_bytes(width, height), 9);
         std::vector<uint8_t> dst(output_frame_bytes(width, height) + 1, kMarker);
         std::vector<uint8_t> history(history_buffer_bytes(width, height), 0x11);
-        const FrameBuffers b{dst.data(), dst.size(), src.data(), src.size(), history.data(),
-                             history.size()};
+        const FrameBuffers b{dst.data(), dst.size(),     src.data(),
+                             src.size(), history.data(), history.size()};
         for (uint32_t method = 0; method < uint32_t(kMethodCount); ++method) {
             uint64_t length = 0;
             ASSERT_EQ(run_conversion_step(b, with(k16x8, width, width, height), method, {4, 5, 1},
@@ -125,10 +127,10 @@ TEST(Step, AFrameWithoutPixelPairsWritesOnlyKernelParams) {
 }
 
 TEST(Step, ResultsDescribeThemselves) {
-    for (StepResult r : {StepResult::ok, StepResult::no_history, StepResult::bad_method,
-                         StepResult::bad_geometry, StepResult::heights_differ,
-                         StepResult::output_row_too_narrow, StepResult::output_too_small,
-                         StepResult::input_too_short, StepResult::history_too_small})
+    for (StepResult r :
+         {StepResult::ok, StepResult::no_history, StepResult::bad_method, StepResult::bad_geometry,
+          StepResult::heights_differ, StepResult::output_row_too_narrow,
+          StepResult::output_too_small, StepResult::input_too_short, StepResult::history_too_small})
         EXPECT_GT(std::strlen(describe(r)), 5u);
 }
 

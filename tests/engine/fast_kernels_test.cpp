@@ -34,7 +34,7 @@ struct Case {
     int32_t width, height, out_width;
     Content content;
     uint32_t seed;
-    int frames;  // > 1 for a sequence (field-adaptive methods)
+    int frames;                 // > 1 for a sequence (field-adaptive methods)
     int32_t display_mode = -1;  // -1: a random one per frame
 };
 
@@ -54,13 +54,16 @@ void fill_frame(std::vector<uint8_t>& src, const Case& c, int frame, std::mt1993
     const std::size_t luma = std::size_t(luma_plane_bytes(w, h));
     auto pick = [&]() -> uint8_t {
         switch (c.content) {
-            case Content::random: return uint8_t(rng());
-            case Content::extremes: return (rng() & 1) ? 255 : 0;
+            case Content::random:
+                return uint8_t(rng());
+            case Content::extremes:
+                return (rng() & 1) ? 255 : 0;
             case Content::few_values: {
                 static const uint8_t v[] = {0, 1, 127, 128, 254, 255};
                 return v[rng() % 6];
             }
-            case Content::smooth: return uint8_t(96 + rng() % 64);
+            case Content::smooth:
+                return uint8_t(96 + rng() % 64);
         }
         return 0;
     };
@@ -169,7 +172,9 @@ std::vector<SimdLevel> levels() {
     return v;
 }
 
-bool is_field_adaptive(int method) { return method == 14 || method == 15; }
+bool is_field_adaptive(int method) {
+    return method == 14 || method == 15;
+}
 
 class FastKernels : public ::testing::TestWithParam<SimdLevel> {};
 
@@ -189,8 +194,12 @@ TEST_P(FastKernels, SmallSizesMatchReference) {
         for (int32_t w : small_widths()) {
             for (int32_t h = 0; h <= 13; ++h) {
                 const int32_t extra = (w + h) % 3 == 0 ? 0 : (w * 7 + h) % 5;
-                const Case c{method, w, h, 2 * (w >> 1) + extra,
-                             Content((w + h + method) % 4), uint32_t(1000 * w + h),
+                const Case c{method,
+                             w,
+                             h,
+                             2 * (w >> 1) + extra,
+                             Content((w + h + method) % 4),
+                             uint32_t(1000 * w + h),
                              is_field_adaptive(method) ? 3 : 1};
                 const std::string d = run_case(c, GetParam());
                 if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
@@ -209,7 +218,12 @@ TEST_P(FastKernels, RandomFramesMatchReference) {
             const int32_t w = round == 0 ? 1920 : int32_t(sizes() % 1921);
             const int32_t h = int32_t(sizes() % (round == 0 ? 24 : 70));
             const int32_t out_width = 2 * (w >> 1) + int32_t(sizes() % 4 == 0 ? sizes() % 9 : 0);
-            const Case c{method, w, h, out_width, Content(sizes() % 4), uint32_t(sizes()),
+            const Case c{method,
+                         w,
+                         h,
+                         out_width,
+                         Content(sizes() % 4),
+                         uint32_t(sizes()),
                          is_field_adaptive(method) ? 4 : 1};
             const std::string d = run_case(c, GetParam());
             if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
@@ -225,8 +239,14 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     for (int method : {14, 15}) {
         for (int32_t mode : {0, 1, 2, 3, 9}) {
             for (int32_t w : {130, 257, 1000, 1340}) {
-                const Case c{method, w, 2 + (w + mode) % 37, w + 2 * (mode & 1), Content(mode % 4),
-                             uint32_t(w * 10 + mode), 6, mode};
+                const Case c{method,
+                             w,
+                             2 + (w + mode) % 37,
+                             w + 2 * (mode & 1),
+                             Content(mode % 4),
+                             uint32_t(w * 10 + mode),
+                             6,
+                             mode};
                 const std::string d = run_case(c, GetParam());
                 if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
             }
@@ -310,8 +330,8 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
                 const int32_t d = x % 511 - 255;
                 const int32_t other = (d < 0 ? -d : 0) + x % (256 - (d < 0 ? -d : d));
                 const uint8_t c = uint8_t(l.own[j] ? other + d : other);
-                src[luma + std::size_t(j) * kPairs + x] = c;              // V
-                src[luma + plane + std::size_t(j) * kPairs + x] = c;      // U
+                src[luma + std::size_t(j) * kPairs + x] = c;          // V
+                src[luma + plane + std::size_t(j) * kPairs + x] = c;  // U
             }
         }
         std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, l.height)), 0);

@@ -22,8 +22,8 @@ struct Outcome {
     std::vector<uint8_t> history;
 };
 
-Outcome run(const ConversionMethod* table, int method, InputFrame& in, const std::vector<uint8_t>& prev,
-        KernelParams params, int32_t out_width = -1) {
+Outcome run(const ConversionMethod* table, int method, InputFrame& in,
+            const std::vector<uint8_t>& prev, KernelParams params, int32_t out_width = -1) {
     if (out_width < 0) out_width = in.width;
     Outcome r{OutputFrame(out_width, in.height), std::vector<uint8_t>(prev)};
     r.history.resize(history_buffer_bytes(in.width, in.height), 0);
@@ -63,14 +63,22 @@ OutputFrame model(int method, InputFrame& in, const std::vector<uint8_t>& prev, 
             for (int32_t c : {left(x), 2 * x, 2 * x + 1})
                 fd += std::abs(2 * Y(y, c) - Y(y - 1, c) - Y(y + 1, c));
             const bool combs = fd >= k.field_threshold;
-            const bool near = moving[(y - 1) * cw + x] + moving[y * cw + x] +
-                                  moving[(y + 1) * cw + x] >= 1;
+            const bool near =
+                moving[(y - 1) * cw + x] + moving[y * cw + x] + moving[(y + 1) * cw + x] >= 1;
             bool mark, field;
             switch (k.display_mode) {
-                case 1: mark = combs && near, field = false; break;
-                case 2: mark = near, field = !near; break;
-                case 3: mark = combs, field = false; break;
-                default: mark = false, field = combs && near; break;
+                case 1:
+                    mark = combs && near, field = false;
+                    break;
+                case 2:
+                    mark = near, field = !near;
+                    break;
+                case 3:
+                    mark = combs, field = false;
+                    break;
+                default:
+                    mark = false, field = combs && near;
+                    break;
             }
             if (method == kAdaptAlt) field = true;
             if (mark) {
@@ -80,9 +88,12 @@ OutputFrame model(int method, InputFrame& in, const std::vector<uint8_t>& prev, 
                 int32_t N = (y & 3) <= 1 ? M - 2 : M + 2;
                 if (N < 0 || N > ch - 1) N = M;
                 int32_t wm, wn, sh;
-                if (method == kAdaptAlt) wm = 3, wn = 1, sh = 2;
-                else if ((y & 3) == 0 || (y & 3) == 3) wm = 7, wn = 1, sh = 3;
-                else wm = 5, wn = 3, sh = 3;
+                if (method == kAdaptAlt)
+                    wm = 3, wn = 1, sh = 2;
+                else if ((y & 3) == 0 || (y & 3) == 3)
+                    wm = 7, wn = 1, sh = 3;
+                else
+                    wm = 5, wn = 3, sh = 3;
                 put(y, x, y0, (wm * in.u(M, x) + wn * in.u(N, x)) >> sh, y1,
                     (wm * in.v(M, x) + wn * in.v(N, x)) >> sh);
             } else {
@@ -104,11 +115,14 @@ void next_frame(InputFrame& in, std::mt19937& rng) {
     for (int32_t r = 0; r < in.height; ++r)
         for (int32_t c = 0; c < in.width; ++c) {
             const uint32_t roll = rng() % 8;
-            if (roll < 3) in.y(r, c) = uint8_t(in.y(r, c) + int(rng() % 41) - 20);
-            else if (roll == 3) in.y(r, c) = uint8_t(rng());
+            if (roll < 3)
+                in.y(r, c) = uint8_t(in.y(r, c) + int(rng() % 41) - 20);
+            else if (roll == 3)
+                in.y(r, c) = uint8_t(rng());
         }
     for (int32_t j = 0; j < in.ch(); ++j)
-        for (int32_t x = 0; x < in.cw(); ++x) in.u(j, x) = uint8_t(rng()), in.v(j, x) = uint8_t(rng());
+        for (int32_t x = 0; x < in.cw(); ++x)
+            in.u(j, x) = uint8_t(rng()), in.v(j, x) = uint8_t(rng());
 }
 
 TEST(FieldAdaptive, SequencesMatchTheModelAndLeaveTheLumaInTheHistory) {
@@ -126,8 +140,8 @@ TEST(FieldAdaptive, SequencesMatchTheModelAndLeaveTheLumaInTheHistory) {
                     const OutputFrame expected = model(method, in, history, k);
                     Outcome r = run(kTables[t], method, in, history, k);
                     ASSERT_EQ(r.out.bytes, expected.bytes)
-                        << kTableNames[t] << " method " << method << " " << width << "x"
-                        << height << " frame " << frame;
+                        << kTableNames[t] << " method " << method << " " << width << "x" << height
+                        << " frame " << frame;
                     ASSERT_EQ(0, std::memcmp(r.history.data(), in.luma(), history.size()));
                     KernelParams after;
                     std::memcpy(&after, r.history.data() + history.size(), sizeof after);
@@ -142,7 +156,8 @@ TEST(FieldAdaptive, SequencesMatchTheModelAndLeaveTheLumaInTheHistory) {
 InputFrame combed(int32_t width, int32_t height) {
     InputFrame in(width, height);
     for (int32_t r = 0; r < height; ++r) in.set_luma_row(r, (r & 1) ? 40 : 200);
-    for (int32_t j = 0; j < in.ch(); ++j) in.set_u_line(j, uint8_t(20 * j + 10)), in.set_v_line(j, uint8_t(250 - 20 * j));
+    for (int32_t j = 0; j < in.ch(); ++j)
+        in.set_u_line(j, uint8_t(20 * j + 10)), in.set_v_line(j, uint8_t(250 - 20 * j));
     return in;
 }
 
@@ -190,7 +205,8 @@ TEST(FieldAdaptive, EdgeRowsCarryTheirLinesInEveryMode) {
     in.fill_random(rng);
     for (int method : {kAdapt, kAdaptAlt})
         for (int32_t mode = 0; mode < 4; ++mode) {
-            const Outcome r = run(MethodTable, method, in, std::vector<uint8_t>(48, 0), {0, 0, mode});
+            const Outcome r =
+                run(MethodTable, method, in, std::vector<uint8_t>(48, 0), {0, 0, mode});
             for (int32_t x = 0; x < 3; ++x) {
                 EXPECT_EQ(r.out.u(0, x), in.u(0, x));
                 EXPECT_EQ(r.out.v(0, x), in.v(0, x));
@@ -236,7 +252,11 @@ TEST(FieldAdaptive, MotionReachesOnlyItsPairAndTheRowsAroundIt) {
     };
     const Case cases[] = {
         {"even column: its pair, rows above and below", 4, 6, 30, 30, {{3, 3}, {4, 3}, {5, 3}}},
-        {"odd column: its pair and the next", 4, 5, 30, 30,
+        {"odd column: its pair and the next",
+         4,
+         5,
+         30,
+         30,
          {{3, 2}, {3, 3}, {4, 2}, {4, 3}, {5, 2}, {5, 3}}},
         {"difference equal to the threshold counts", 2, 2, 17, 17, {{1, 1}, {2, 1}, {3, 1}}},
         {"one below the threshold does not", 2, 2, 16, 17, {}},
@@ -251,7 +271,8 @@ TEST(FieldAdaptive, MotionReachesOnlyItsPairAndTheRowsAroundIt) {
         const std::vector<uint8_t> prev = luma_of(in);
         in.y(c.row, c.column) = uint8_t(100 + c.delta);
         for (int method : {kAdapt, kAdaptAlt}) {
-            const Outcome r = run(MethodTable, method, in, prev, {255, c.frame_threshold, kDisplayFrameDiff});
+            const Outcome r =
+                run(MethodTable, method, in, prev, {255, c.frame_threshold, kDisplayFrameDiff});
             EXPECT_EQ(marked(r, 10, 6), c.expected) << c.what << ", method " << method;
         }
     }
@@ -260,7 +281,8 @@ TEST(FieldAdaptive, MotionReachesOnlyItsPairAndTheRowsAroundIt) {
 TEST(FieldAdaptive, BlackPairIsMarkedWhite) {
     InputFrame in(4, 6);
     for (int32_t j = 0; j < 3; ++j) in.set_u_line(j, 90), in.set_v_line(j, 90);
-    const Outcome r = run(MethodTable, kAdapt, in, std::vector<uint8_t>(24, 0), {0, 0, kDisplayFieldDiff});
+    const Outcome r =
+        run(MethodTable, kAdapt, in, std::vector<uint8_t>(24, 0), {0, 0, kDisplayFieldDiff});
     const uint8_t expected[] = {255, 127, 255, 127, 255, 127, 255, 127};
     EXPECT_EQ(0, std::memcmp(r.out.row(2), expected, 8));
 }

@@ -31,8 +31,7 @@ TEST_P(EmptyFrames, ConvertWithNullBuffersInEveryMethod) {
         std::vector<uint8_t> history(std::size_t(required_history_bytes(g)), 0x11);
         const FrameBuffers b{nullptr, 0, nullptr, 0, history.data(), history.size()};
         uint64_t length = 1;
-        ASSERT_EQ(run_conversion_step(b, g, method, {7, 8, kDisplayBoth}, &length),
-                  StepResult::ok);
+        ASSERT_EQ(run_conversion_step(b, g, method, {7, 8, kDisplayBoth}, &length), StepResult::ok);
         EXPECT_EQ(length, 0u);
         KernelParams stored;
         std::memcpy(&stored, history.data(), sizeof stored);

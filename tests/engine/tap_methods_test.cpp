@@ -28,11 +28,16 @@ struct RowFormula {
 
 int32_t finish(Finish f, int32_t s) {
     switch (f) {
-        case Finish::copy: return s;
-        case Finish::round15: return (s + 16383) >> 15;
-        case Finish::q15: return s <= 0 ? 0 : std::min((s + 16383) >> 15, 255);
-        case Finish::shift3: return s >> 3;
-        case Finish::shift2: return s >> 2;
+        case Finish::copy:
+            return s;
+        case Finish::round15:
+            return (s + 16383) >> 15;
+        case Finish::q15:
+            return s <= 0 ? 0 : std::min((s + 16383) >> 15, 255);
+        case Finish::shift3:
+            return s >> 3;
+        case Finish::shift2:
+            return s >> 2;
     }
     return -1;
 }
@@ -117,8 +122,10 @@ std::vector<RowFormula> all_formulas() {
     };
     // in_height = 6 (ch = 3): row 5 has no own line; every method takes line 1.
     for (int m = 5; m <= 11; ++m) {
-        const Finish fin = m == 5 ? Finish::copy : m == 6 ? Finish::shift3
-                         : m == 7 ? Finish::shift2 : Finish::q15;
+        const Finish fin = m == 5   ? Finish::copy
+                           : m == 6 ? Finish::shift3
+                           : m == 7 ? Finish::shift2
+                                    : Finish::q15;
         const int32_t unity = m == 5 ? 1 : m == 6 ? 8 : m == 7 ? 4 : 32768;
         v.push_back({m, 6, 5, fin, {{1, unity}}});
     }
@@ -127,8 +134,7 @@ std::vector<RowFormula> all_formulas() {
     for (auto& f : copies(5, 6, {0, 1, 0, 1, 2, 1})) v.push_back(f);
     // in_height = 2: every tap of every progressive method reads line 0.
     for (int m = 0; m <= 3; ++m)
-        for (int32_t row = 0; row < 2; ++row)
-            v.push_back({m, 2, row, Finish::copy, {{0, 1}}});
+        for (int32_t row = 0; row < 2; ++row) v.push_back({m, 2, row, Finish::copy, {{0, 1}}});
     return v;
 }
 

@@ -70,8 +70,8 @@ TEST(GeometryCell, EveryFrameConvertsWithTheGeometryOfOneStore) {
     std::vector<uint8_t> src(most(required_input_bytes), 0x40);
     std::vector<uint8_t> dst(most(required_output_bytes));
     std::vector<uint8_t> history(most(required_history_bytes));
-    const FrameBuffers buffers{dst.data(), dst.size(), src.data(), src.size(), history.data(),
-                               history.size()};
+    const FrameBuffers buffers{dst.data(), dst.size(),     src.data(),
+                               src.size(), history.data(), history.size()};
 
     std::atomic<bool> done{false};
     std::thread application([&] {

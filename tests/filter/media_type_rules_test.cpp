@@ -91,7 +91,9 @@ struct HeaderCase {
     bool has_format;
     std::optional<std::size_t> offset;
 };
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BitmapHeaderOffset : public testing::TestWithParam<HeaderCase> {};
 
@@ -105,7 +107,8 @@ TEST_P(BitmapHeaderOffset, FollowsFormatTypeAndBlockSize) {
     EXPECT_EQ(bitmap_header_offset(v), c.offset);
 }
 
-const Guid kFormatNone = {0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+const Guid kFormatNone = {
+    0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BitmapHeaderOffset,
@@ -143,7 +146,9 @@ struct InputCase {
     TestType type;
     bool accepted;
 };
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AcceptsInputType : public testing::TestWithParam<InputCase> {};
 
@@ -151,9 +156,15 @@ TEST_P(AcceptsInputType, NeedsVideoYV12WithUsableHeader) {
     EXPECT_EQ(accepts_input_type(GetParam().type.view()), GetParam().accepted);
 }
 
-TestType with_major(TestType t, const Guid& g) { return t.majortype = g, t; }
-TestType with_subtype(TestType t, const Guid& g) { return t.subtype = g, t; }
-TestType with_compression(TestType t, uint32_t c) { return t.compression(c), t; }
+TestType with_major(TestType t, const Guid& g) {
+    return t.majortype = g, t;
+}
+TestType with_subtype(TestType t, const Guid& g) {
+    return t.subtype = g, t;
+}
+TestType with_compression(TestType t, uint32_t c) {
+    return t.compression(c), t;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptsInputType,
@@ -162,13 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"videoinfo_87", video_type(kFormatVideoInfo, kMediaSubtypeYV12, 720, 480, 87),
                   false},
         InputCase{"videoinfo2_112", yv12(720, 480, kFormatVideoInfo2), true},
-        InputCase{"videoinfo2_111",
-                  video_type(kFormatVideoInfo2, kMediaSubtypeYV12, 720, 480, 111), false},
+        InputCase{"videoinfo2_111", video_type(kFormatVideoInfo2, kMediaSubtypeYV12, 720, 480, 111),
+                  false},
         InputCase{"compression_yuy2", with_compression(yv12(720, 480), kFourccYUY2), false},
         InputCase{"subtype_yuy2", with_subtype(yv12(720, 480), kMediaSubtypeYUY2), false},
         InputCase{"not_video", with_major(yv12(720, 480), kFormatVideoInfo), false},
-        InputCase{"odd_tiny_721x3", yv12(721, 3), true},
-        InputCase{"zero_size", yv12(0, 0), true},
+        InputCase{"odd_tiny_721x3", yv12(721, 3), true}, InputCase{"zero_size", yv12(0, 0), true},
         InputCase{"top_down_height", yv12(720, -480), true},
         // Sizes are not examined here; check_transform refuses them.
         InputCase{"hostile_sizes", yv12(INT_MIN, INT_MIN), true}),
@@ -182,7 +192,9 @@ struct RectCase {
     int32_t width, height;
     std::optional<int32_t> effective;
 };
-void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EffectiveWidth : public testing::TestWithParam<RectCase> {};
 
@@ -215,7 +227,9 @@ struct PairCase {
     TestType output;
     TransformDecision decision;
 };
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckTransform : public testing::TestWithParam<PairCase> {};
 
@@ -224,9 +238,15 @@ TEST_P(CheckTransform, Decides) {
     EXPECT_EQ(check_transform(c.input.view(), c.output.view()).decision, c.decision);
 }
 
-TestType with_source(TestType t, Rect r) { return t.source(r), t; }
-TestType with_target(TestType t, Rect r) { return t.target(r), t; }
-TestType with_bits(TestType t, uint16_t b) { return t.bits(b), t; }
+TestType with_source(TestType t, Rect r) {
+    return t.source(r), t;
+}
+TestType with_target(TestType t, Rect r) {
+    return t.target(r), t;
+}
+TestType with_bits(TestType t, uint16_t b) {
+    return t.bits(b), t;
+}
 
 constexpr TransformDecision kAccepted = TransformDecision::accepted;
 constexpr TransformDecision kRefused = TransformDecision::refused;
@@ -279,17 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"input_width_int_min", yv12(INT_MIN, 480),
                  with_target(yuy2(720, 480), {0, 0, 0, 0}), kRefused},
         PairCase{"frame_beyond_32_bit_extents", yv12(65536, 32768), yuy2(65536, 32768), kRefused},
-        PairCase{"output_beyond_32_bit_extents", yv12(32768, 32768), yuy2(32768, 32768),
-                 kRefused},
+        PairCase{"output_beyond_32_bit_extents", yv12(32768, 32768), yuy2(32768, 32768), kRefused},
         PairCase{"output_just_within_32_bit_extents", yv12(32768, 32767), yuy2(32768, 32767),
                  kAccepted},
         PairCase{"zero_sized", yv12(0, 0), yuy2(0, 0), kAccepted}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 TEST(CheckTransformGeometry, AcceptedPairGivesStridesHeightsAndEffectiveWidths) {
-    const TransformCheck c =
-        check_transform(yv12(720, 480).view(),
-                        with_target(yuy2(768, -480), {0, 0, 720, 480}).view());
+    const TransformCheck c = check_transform(yv12(720, 480).view(),
+                                             with_target(yuy2(768, -480), {0, 0, 720, 480}).view());
     ASSERT_EQ(c.decision, kAccepted);
     EXPECT_EQ(c.geometry.in_width, 720);
     EXPECT_EQ(c.geometry.out_width, 768);
@@ -320,7 +338,9 @@ struct ProposalCase {
     int32_t out_width;
     uint32_t size_image;
 };
-void PrintTo(const ProposalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProposalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProposeOutput : public testing::TestWithParam<ProposalCase> {};
 
@@ -337,28 +357,27 @@ TEST_P(ProposeOutput, WidensByWidthAnd3) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProposeOutput,
-    testing::Values(
-        ProposalCase{"w720x480", 720, 480, ProposalResult::ok, 720, 691200},
-        ProposalCase{"w722_adds_2", 722, 480, ProposalResult::ok, 724, 724 * 480 * 2},
-        ProposalCase{"w721_to_722", 721, 480, ProposalResult::ok, 722, 722 * 480 * 2},
-        ProposalCase{"w723_to_726", 723, 480, ProposalResult::ok, 726, 726 * 480 * 2},
-        ProposalCase{"bottom_up_height", 720, -480, ProposalResult::ok, 720, 691200},
-        ProposalCase{"w1", 1, 1, ProposalResult::ok, 2, 4},
-        ProposalCase{"zero", 0, 0, ProposalResult::ok, 0, 0},
-        ProposalCase{"widest_that_fits", INT_MAX - 3, 1, ProposalResult::ok, INT_MAX - 3,
-                     uint32_t(INT_MAX - 3) * 2u},
-        ProposalCase{"widened_past_int32", INT_MAX, 1, ProposalResult::bad_size, 0, 0},
-        ProposalCase{"image_past_uint32", 65536, 32768, ProposalResult::bad_size, 0, 0},
-        ProposalCase{"height_int_min", 720, INT_MIN, ProposalResult::bad_size, 0, 0},
-        ProposalCase{"negative_width", -720, 480, ProposalResult::bad_size, 0, 0},
-        ProposalCase{"width_int_min", INT_MIN, 480, ProposalResult::bad_size, 0, 0}),
+    testing::Values(ProposalCase{"w720x480", 720, 480, ProposalResult::ok, 720, 691200},
+                    ProposalCase{"w722_adds_2", 722, 480, ProposalResult::ok, 724, 724 * 480 * 2},
+                    ProposalCase{"w721_to_722", 721, 480, ProposalResult::ok, 722, 722 * 480 * 2},
+                    ProposalCase{"w723_to_726", 723, 480, ProposalResult::ok, 726, 726 * 480 * 2},
+                    ProposalCase{"bottom_up_height", 720, -480, ProposalResult::ok, 720, 691200},
+                    ProposalCase{"w1", 1, 1, ProposalResult::ok, 2, 4},
+                    ProposalCase{"zero", 0, 0, ProposalResult::ok, 0, 0},
+                    ProposalCase{"widest_that_fits", INT_MAX - 3, 1, ProposalResult::ok,
+                                 INT_MAX - 3, uint32_t(INT_MAX - 3) * 2u},
+                    ProposalCase{"widened_past_int32", INT_MAX, 1, ProposalResult::bad_size, 0, 0},
+                    ProposalCase{"image_past_uint32", 65536, 32768, ProposalResult::bad_size, 0, 0},
+                    ProposalCase{"height_int_min", 720, INT_MIN, ProposalResult::bad_size, 0, 0},
+                    ProposalCase{"negative_width", -720, 480, ProposalResult::bad_size, 0, 0},
+                    ProposalCase{"width_int_min", INT_MIN, 480, ProposalResult::bad_size, 0, 0}),
     [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
 
 TEST(ProposeOutput, WithoutHeaderIsRefused) {
     ProposedOutput p;
-    EXPECT_EQ(propose_output(video_type(kFormatVideoInfo, kMediaSubtypeYV12, 720, 480, 87).view(),
-                             &p),
-              ProposalResult::no_bitmap_header);
+    EXPECT_EQ(
+        propose_output(video_type(kFormatVideoInfo, kMediaSubtypeYV12, 720, 480, 87).view(), &p),
+        ProposalResult::no_bitmap_header);
 }
 
 // Fills a type's format block with distinct non-zero bytes (so that an
@@ -467,7 +486,9 @@ struct DibCase {
     uint16_t bits;
     std::optional<int32_t> size;
 };
-void PrintTo(const DibCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DibCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DibImageSize : public testing::TestWithParam<DibCase> {};
 
@@ -486,10 +507,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DibCase{"w721x480_16", 721, 480, 16, 693120},
                     DibCase{"bottom_up", 720, -480, 16, 691200},
                     DibCase{"w768x480_16", 768, 480, 16, 737280},
-                    DibCase{"w721x480_12", 721, 480, 12, 1084 * 480},
-                    DibCase{"w1x1_1", 1, 1, 1, 4},
-                    DibCase{"zero_bits", 720, 480, 0, 0},
-                    DibCase{"zero_width", 0, 480, 16, 0},
+                    DibCase{"w721x480_12", 721, 480, 12, 1084 * 480}, DibCase{"w1x1_1", 1, 1, 1, 4},
+                    DibCase{"zero_bits", 720, 480, 0, 0}, DibCase{"zero_width", 0, 480, 16, 0},
                     DibCase{"largest_that_fits", 32767, 32767, 16, 65536 * 32767},
                     DibCase{"one_row_more_past_int32", 32767, 32768, 16, std::nullopt},
                     DibCase{"past_int32", 65536, 32768, 16, std::nullopt},

@@ -43,7 +43,9 @@ struct LoadCase {
     uint32_t stored;
     uint32_t expected;
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadedFieldValue : public testing::TestWithParam<LoadCase> {};
 
@@ -61,32 +63,31 @@ constexpr SettingsField kDisplay = SettingsField::display_mode;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadedFieldValue,
-    testing::Values(
-        LoadCase{"method_top_of_range", kMethod, true, 4, 15, 15},
-        LoadCase{"method_past_range", kMethod, true, 4, 16, 0},
-        LoadCase{"method_zero", kMethod, true, 4, 0, 0},
-        LoadCase{"field_threshold_top", kField, true, 4, 255, 255},
-        LoadCase{"field_threshold_past", kField, true, 4, 256, 32},
-        LoadCase{"field_threshold_zero", kField, true, 4, 0, 0},
-        LoadCase{"frame_threshold_top", kFrame, true, 4, 255, 255},
-        LoadCase{"frame_threshold_past", kFrame, true, 4, 256, 32},
-        LoadCase{"display_mode_top", kDisplay, true, 4, 3, 3},
-        LoadCase{"display_mode_past", kDisplay, true, 4, 4, 0},
-        // Unsigned comparison: a "negative" stored number is out of range.
-        LoadCase{"method_top_bit", kMethod, true, 4, 0x80000000u, 0},
-        LoadCase{"field_threshold_minus_one", kField, true, 4, 0xFFFFFFFFu, 32},
-        LoadCase{"display_mode_top_bit_plus_one", kDisplay, true, 4, 0x80000001u, 0},
-        // Little-endian: only the low byte set is a small number.
-        LoadCase{"bytes_little_endian", kFrame, true, 4, 0x000000C8u, 200},
-        LoadCase{"high_byte_only_is_huge", kFrame, true, 4, 0xC8000000u, 32},
-        // A failed read: missing value or key, or data longer than 4 bytes.
-        LoadCase{"read_failed", kMethod, false, 0, 7, 0},
-        LoadCase{"read_failed_with_bytes", kField, false, 4, 7, 32},
-        // Shorter than 4 bytes counts as missing.
-        LoadCase{"three_bytes", kMethod, true, 3, 5, 0},
-        LoadCase{"one_byte", kField, true, 1, 100, 32},
-        LoadCase{"zero_bytes", kDisplay, true, 0, 2, 0},
-        LoadCase{"more_than_four_reported", kMethod, true, 5, 5, 0}),
+    testing::Values(LoadCase{"method_top_of_range", kMethod, true, 4, 15, 15},
+                    LoadCase{"method_past_range", kMethod, true, 4, 16, 0},
+                    LoadCase{"method_zero", kMethod, true, 4, 0, 0},
+                    LoadCase{"field_threshold_top", kField, true, 4, 255, 255},
+                    LoadCase{"field_threshold_past", kField, true, 4, 256, 32},
+                    LoadCase{"field_threshold_zero", kField, true, 4, 0, 0},
+                    LoadCase{"frame_threshold_top", kFrame, true, 4, 255, 255},
+                    LoadCase{"frame_threshold_past", kFrame, true, 4, 256, 32},
+                    LoadCase{"display_mode_top", kDisplay, true, 4, 3, 3},
+                    LoadCase{"display_mode_past", kDisplay, true, 4, 4, 0},
+                    // Unsigned comparison: a "negative" stored number is out of range.
+                    LoadCase{"method_top_bit", kMethod, true, 4, 0x80000000u, 0},
+                    LoadCase{"field_threshold_minus_one", kField, true, 4, 0xFFFFFFFFu, 32},
+                    LoadCase{"display_mode_top_bit_plus_one", kDisplay, true, 4, 0x80000001u, 0},
+                    // Little-endian: only the low byte set is a small number.
+                    LoadCase{"bytes_little_endian", kFrame, true, 4, 0x000000C8u, 200},
+                    LoadCase{"high_byte_only_is_huge", kFrame, true, 4, 0xC8000000u, 32},
+                    // A failed read: missing value or key, or data longer than 4 bytes.
+                    LoadCase{"read_failed", kMethod, false, 0, 7, 0},
+                    LoadCase{"read_failed_with_bytes", kField, false, 4, 7, 32},
+                    // Shorter than 4 bytes counts as missing.
+                    LoadCase{"three_bytes", kMethod, true, 3, 5, 0},
+                    LoadCase{"one_byte", kField, true, 1, 100, 32},
+                    LoadCase{"zero_bytes", kDisplay, true, 0, 2, 0},
+                    LoadCase{"more_than_four_reported", kMethod, true, 5, 5, 0}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 struct SaveCase {
@@ -94,7 +95,9 @@ struct SaveCase {
     ConverterSettings record;
     ConverterSettings saved;
 };
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BringIntoRange : public testing::TestWithParam<SaveCase> {};
 

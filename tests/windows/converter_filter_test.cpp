@@ -88,8 +88,12 @@ TEST_F(ConverterInterfaces, GetPagesNamesThePropertyPage) {
     EXPECT_EQ(f.filter()->GetPages(nullptr), E_POINTER);
 }
 
-LPVOID WINAPI failing_task_alloc(SIZE_T) { return nullptr; }
-LPVOID WINAPI failing_page_alloc(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
+LPVOID WINAPI failing_task_alloc(SIZE_T) {
+    return nullptr;
+}
+LPVOID WINAPI failing_page_alloc(LPVOID, SIZE_T, DWORD, DWORD) {
+    return nullptr;
+}
 
 TEST_F(ConverterInterfaces, GetPagesWithoutMemoryHandsOutNoArray) {
     FilterHandle f;
@@ -107,19 +111,27 @@ TEST_F(ConverterInterfaces, GetPagesWithoutMemoryHandsOutNoArray) {
 enum class Field { method, field_threshold, frame_threshold, display_mode };
 HRESULT set(IConversionSettings* s, Field f, uint32_t v) {
     switch (f) {
-        case Field::method: return s->SetMethod(v);
-        case Field::field_threshold: return s->SetFieldThreshold(v);
-        case Field::frame_threshold: return s->SetFrameThreshold(v);
-        case Field::display_mode: break;
+        case Field::method:
+            return s->SetMethod(v);
+        case Field::field_threshold:
+            return s->SetFieldThreshold(v);
+        case Field::frame_threshold:
+            return s->SetFrameThreshold(v);
+        case Field::display_mode:
+            break;
     }
     return s->SetDisplayMode(v);
 }
 HRESULT get(IConversionSettings* s, Field f, uint32_t* v) {
     switch (f) {
-        case Field::method: return s->GetMethod(v);
-        case Field::field_threshold: return s->GetFieldThreshold(v);
-        case Field::frame_threshold: return s->GetFrameThreshold(v);
-        case Field::display_mode: break;
+        case Field::method:
+            return s->GetMethod(v);
+        case Field::field_threshold:
+            return s->GetFieldThreshold(v);
+        case Field::frame_threshold:
+            return s->GetFrameThreshold(v);
+        case Field::display_mode:
+            break;
     }
     return s->GetDisplayMode(v);
 }
@@ -130,7 +142,9 @@ struct SetterCase {
     uint32_t value;
     HRESULT result;
 };
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConversionSettingsSetter : public FilterTest,
                                  public testing::WithParamInterface<SetterCase> {};
@@ -167,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConverterInterfaces, EveryGetterRefusesNullPointer) {
     FilterHandle f;
-    for (Field field : {Field::method, Field::field_threshold, Field::frame_threshold,
-                        Field::display_mode})
+    for (Field field :
+         {Field::method, Field::field_threshold, Field::frame_threshold, Field::display_mode})
         EXPECT_EQ(get(f.settings(), field, nullptr), E_POINTER);
 }
 
@@ -180,10 +194,10 @@ TEST_F(ConverterInterfaces, MethodsSitInTheirSlots) {
     using Setter = HRESULT(STDMETHODCALLTYPE*)(IConversionSettings*, uint32_t);
     IConversionSettings* s = f.settings();
     void** vtable = *reinterpret_cast<void***>(s);
-    EXPECT_EQ(reinterpret_cast<Setter>(vtable[4])(s, 7), S_OK);     // SetMethod
-    EXPECT_EQ(reinterpret_cast<Setter>(vtable[5])(s, 10), S_OK);    // SetFieldThreshold
-    EXPECT_EQ(reinterpret_cast<Setter>(vtable[7])(s, 20), S_OK);    // SetFrameThreshold
-    EXPECT_EQ(reinterpret_cast<Setter>(vtable[9])(s, 2), S_OK);     // SetDisplayMode
+    EXPECT_EQ(reinterpret_cast<Setter>(vtable[4])(s, 7), S_OK);   // SetMethod
+    EXPECT_EQ(reinterpret_cast<Setter>(vtable[5])(s, 10), S_OK);  // SetFieldThreshold
+    EXPECT_EQ(reinterpret_cast<Setter>(vtable[7])(s, 20), S_OK);  // SetFrameThreshold
+    EXPECT_EQ(reinterpret_cast<Setter>(vtable[9])(s, 2), S_OK);   // SetDisplayMode
     uint32_t v[4] = {};
     EXPECT_EQ(reinterpret_cast<Getter>(vtable[3])(s, &v[0]), S_OK);   // GetMethod
     EXPECT_EQ(reinterpret_cast<Getter>(vtable[6])(s, &v[1]), S_OK);   // GetFieldThreshold
@@ -200,12 +214,12 @@ TEST_F(ConverterInterfaces, MethodsSitInTheirSlots) {
 // A type with the platform's structures; block_size trims the format block.
 struct TypeSpec {
     VideoType video;
-    ULONG block_size = 0;  // 0: the structure's size
-    DWORD compression = 0; // 0: as the subtype says
+    ULONG block_size = 0;   // 0: the structure's size
+    DWORD compression = 0;  // 0: as the subtype says
 };
 
 class OwnedType {
-public:
+  public:
     explicit OwnedType(const TypeSpec& want) : type_(make_video_type(want.video)) {
         if (want.block_size) type_.cbFormat = want.block_size;
         if (want.compression) header()->biCompression = want.compression;
@@ -220,7 +234,7 @@ public:
                    : &reinterpret_cast<VIDEOINFOHEADER*>(type_.pbFormat)->bmiHeader;
     }
 
-private:
+  private:
     AM_MEDIA_TYPE type_;
 };
 
@@ -229,7 +243,9 @@ struct InputCase {
     TypeSpec type;
     HRESULT result;
 };
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckInputType : public FilterTest, public testing::WithParamInterface<InputCase> {};
 
@@ -248,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"videoinfo_87", {{false, false, 720, 480}, 87}, VFW_E_TYPE_NOT_ACCEPTED},
         InputCase{"videoinfo2_112", {{true, false, 720, 480}}, S_OK},
         InputCase{"videoinfo2_111", {{true, false, 720, 480}, 111}, VFW_E_TYPE_NOT_ACCEPTED},
-        InputCase{"compression_yuy2", {{false, false, 720, 480}, 0, kYUY2},
-                  VFW_E_TYPE_NOT_ACCEPTED},
+        InputCase{
+            "compression_yuy2", {{false, false, 720, 480}, 0, kYUY2}, VFW_E_TYPE_NOT_ACCEPTED},
         InputCase{"subtype_yuy2", {{false, true, 720, 480}}, VFW_E_TYPE_NOT_ACCEPTED},
         InputCase{"odd_721x3", {{false, false, 721, 3}}, S_OK}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
@@ -260,7 +276,9 @@ struct PairCase {
     TypeSpec out;
     HRESULT result;
 };
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckTransform : public FilterTest, public testing::WithParamInterface<PairCase> {};
 
@@ -287,33 +305,47 @@ VideoType yv12_in(int32_t w, int32_t h, RECT source = {}) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckTransform,
     testing::Values(
-        PairCase{"stride_768_target_720", {yv12_in(720, 480)}, {yuy2_out(768, 480, {0, 0, 720, 480})},
+        PairCase{"stride_768_target_720",
+                 {yv12_in(720, 480)},
+                 {yuy2_out(768, 480, {0, 0, 720, 480})},
                  S_OK},
-        PairCase{"target_shifted", {yv12_in(720, 480)}, {yuy2_out(768, 480, {8, 0, 728, 480})},
+        PairCase{"target_shifted",
+                 {yv12_in(720, 480)},
+                 {yuy2_out(768, 480, {8, 0, 728, 480})},
                  VFW_E_INVALIDMEDIATYPE},
-        PairCase{"target_beyond", {yv12_in(720, 480)}, {yuy2_out(768, 480, {0, 0, 800, 480})},
+        PairCase{"target_beyond",
+                 {yv12_in(720, 480)},
+                 {yuy2_out(768, 480, {0, 0, 800, 480})},
                  VFW_E_INVALIDMEDIATYPE},
-        PairCase{"target_704", {yv12_in(720, 480)}, {yuy2_out(768, 480, {0, 0, 704, 480})},
+        PairCase{"target_704",
+                 {yv12_in(720, 480)},
+                 {yuy2_out(768, 480, {0, 0, 704, 480})},
                  VFW_E_INVALIDMEDIATYPE},
-        PairCase{"both_704", {yv12_in(720, 480, {0, 0, 704, 480})},
-                 {yuy2_out(720, 480, {0, 0, 704, 480})}, S_OK},
+        PairCase{"both_704",
+                 {yv12_in(720, 480, {0, 0, 704, 480})},
+                 {yuy2_out(720, 480, {0, 0, 704, 480})},
+                 S_OK},
         PairCase{"bottom_up_output", {yv12_in(720, 480)}, {yuy2_out(720, -480)}, S_OK},
-        PairCase{"taller_output", {yv12_in(720, 480)}, {yuy2_out(720, 576)},
-                 VFW_E_INVALIDMEDIATYPE},
+        PairCase{
+            "taller_output", {yv12_in(720, 480)}, {yuy2_out(720, 576)}, VFW_E_INVALIDMEDIATYPE},
         PairCase{"videoinfo2_pair", {{true, false, 720, 480}}, {{true, true, 720, 480}}, S_OK},
-        PairCase{"input_without_header", {yv12_in(720, 480), 87}, {yuy2_out(720, 480)},
-                 E_UNEXPECTED},
-        PairCase{"output_without_header", {yv12_in(720, 480)}, {{true, true, 720, 480}, 111},
+        PairCase{
+            "input_without_header", {yv12_in(720, 480), 87}, {yuy2_out(720, 480)}, E_UNEXPECTED},
+        PairCase{"output_without_header",
+                 {yv12_in(720, 480)},
+                 {{true, true, 720, 480}, 111},
                  E_UNEXPECTED},
         PairCase{"output_yv12", {yv12_in(720, 480)}, {yv12_in(720, 480)}, VFW_E_INVALIDMEDIATYPE},
-        PairCase{"height_int_min", {yv12_in(720, INT_MIN)}, {yuy2_out(720, INT_MIN)},
+        PairCase{"height_int_min",
+                 {yv12_in(720, INT_MIN)},
+                 {yuy2_out(720, INT_MIN)},
                  VFW_E_INVALIDMEDIATYPE}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 // --- proposal, buffers, Transform on a connected filter -------------------
 
 class ConnectedFilter : public FilterTest {
-protected:
+  protected:
     void SetUp() override {
         FilterTest::SetUp();
         f_ = std::make_unique<FilterHandle>();
@@ -380,7 +412,9 @@ TEST_F(ConnectedFilter, ProposalFor720x480) {
 struct WidthCase {
     int32_t in, out;
 };
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.in; }
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.in;
+}
 
 class ProposalWidth : public ConnectedFilter, public testing::WithParamInterface<WidthCase> {};
 
@@ -475,7 +509,7 @@ TEST_F(ConnectedFilter, HistoryAllocationFailureLeavesNoBuffer) {
 
 // Samples of the platform's memory allocator.
 class Samples {
-public:
+  public:
     Samples(long count, long size) {
         EXPECT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IMemAllocator, allocator_.out_void()),
@@ -491,7 +525,7 @@ public:
         return s;
     }
 
-private:
+  private:
     Com<IMemAllocator> allocator_;
 };
 

@@ -35,7 +35,7 @@ LPVOID WINAPI page_alloc_with_faults(LPVOID address, SIZE_T size, DWORD type, DW
 }
 
 class FaultyMemory : public StressGraph {
-protected:
+  protected:
     void SetUp() override {
         StressGraph::SetUp();
         g_inner_alloc = converter_filter_platform().page_alloc;
@@ -73,10 +73,11 @@ struct ConnectCase {
     int failures;  // allocations failed, -1: all
     bool connects;
 };
-void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConnectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class HistoryAtConnection : public FaultyMemory,
-                            public testing::WithParamInterface<ConnectCase> {};
+class HistoryAtConnection : public FaultyMemory, public testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(HistoryAtConnection, RefusedWithoutBufferAndUsableOnceMemoryIsThere) {
     const ConnectCase& c = GetParam();
@@ -120,11 +121,12 @@ TEST_P(HistoryAtConnection, RefusedWithoutBufferAndUsableOnceMemoryIsThere) {
     EXPECT_EQ(filter()->skipped_frames(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, HistoryAtConnection,
-    testing::Values(ConnectCase{"first_negotiation_fails", 1, true},
-                    ConnectCase{"both_negotiations_fail", -1, false}),
-    [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, HistoryAtConnection,
+                         testing::Values(ConnectCase{"first_negotiation_fails", 1, true},
+                                         ConnectCase{"both_negotiations_fail", -1, false}),
+                         [](const testing::TestParamInfo<ConnectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A larger input row carried by a sample needs a larger HistoryBuffer. While
 // none can be had, the old one stays and its frames are skipped and counted

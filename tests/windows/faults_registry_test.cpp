@@ -37,7 +37,7 @@ const FieldInfo kFields[] = {
 };
 
 class RegistryFaults : public FilterTest {
-protected:
+  protected:
     void SetUp() override {
         FilterTest::SetUp();
         root_ = settings_registry().root;
@@ -45,8 +45,8 @@ protected:
     }
     HKEY OpenKey() {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(root_, kPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        EXPECT_EQ(RegCreateKeyExA(root_, kPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         return key;
     }
@@ -90,15 +90,24 @@ std::vector<uint8_t> le_bytes(uint64_t value, std::size_t size) {
 
 const char* type_name(DWORD type) {
     switch (type) {
-        case REG_NONE: return "REG_NONE";
-        case REG_SZ: return "REG_SZ";
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-        case REG_BINARY: return "REG_BINARY";
-        case REG_DWORD: return "REG_DWORD";
-        case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-        case REG_MULTI_SZ: return "REG_MULTI_SZ";
-        case REG_QWORD: return "REG_QWORD";
-        default: return "?";
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_DWORD_BIG_ENDIAN:
+            return "REG_DWORD_BIG_ENDIAN";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_QWORD:
+            return "REG_QWORD";
+        default:
+            return "?";
     }
 }
 
@@ -174,7 +183,9 @@ TEST_F(RegistryFaults, EveryValueBadGivesAFilterOfDefaults) {
 }
 
 std::vector<std::string> g_messages;
-void WINAPI capture(LPCSTR text) { g_messages.emplace_back(text); }
+void WINAPI capture(LPCSTR text) {
+    g_messages.emplace_back(text);
+}
 LONG WINAPI deny_create(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
                         LPDWORD) {
     return ERROR_ACCESS_DENIED;

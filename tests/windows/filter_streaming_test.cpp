@@ -25,7 +25,7 @@ namespace {
 // The engine's conversion of a stream of frames, with a history of its own
 // that starts zeroed, as the filter's does when streaming starts.
 class EngineModel {
-public:
+  public:
     void reset(const FrameGeometry& g) {
         geometry_ = g;
         history_.assign(std::size_t(required_history_bytes(g)), 0);
@@ -45,7 +45,7 @@ public:
     }
     const FrameGeometry& geometry() const { return geometry_; }
 
-private:
+  private:
     FrameGeometry geometry_;
     std::vector<uint8_t> history_;
 };
@@ -76,7 +76,7 @@ void expect_converted_rows(const ReceivedFrame& got, const std::vector<uint8_t>&
 }
 
 class FilterStreaming : public FilterTest {
-protected:
+  protected:
     void SetUp() override {
         FilterTest::SetUp();
         converter_ = std::make_unique<FilterHandle>();
@@ -103,8 +103,9 @@ protected:
                       S_OK);
             dshow::FreeMediaType(out);
         } else {
-            ASSERT_EQ(graph_->ConnectDirect(converter_->filter()->output_pin(), sink_->pin(), nullptr),
-                      S_OK);
+            ASSERT_EQ(
+                graph_->ConnectDirect(converter_->filter()->output_pin(), sink_->pin(), nullptr),
+                S_OK);
         }
         ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.out_void()), S_OK);
     }
@@ -162,7 +163,8 @@ TEST_F(FilterStreaming, EveryMethodDeliversTheEnginesConversion) {
     const std::vector<ReceivedFrame> got = sink_->frames();
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        const std::string what = "method " + std::to_string(i / 3) + " frame " + std::to_string(i % 3);
+        const std::string what =
+            "method " + std::to_string(i / 3) + " frame " + std::to_string(i % 3);
         expect_converted_rows(got[i], expected[i], model.geometry(), what.c_str());
         EXPECT_EQ(got[i].bytes, expected[i]) << what << ": whole frame";
     }

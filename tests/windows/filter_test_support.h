@@ -20,7 +20,7 @@ namespace quarv::test {
 // Owns one reference.
 template <class T>
 class Com {
-public:
+  public:
     Com() = default;
     explicit Com(T* p) : p_(p) {}
     ~Com() { reset(); }
@@ -53,7 +53,7 @@ public:
         return p;
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
@@ -64,7 +64,7 @@ int run_command(const std::string& command_line);
 // The converter filter made through its creation function, held through one
 // IBaseFilter reference; filter() reaches the C++ object.
 class FilterHandle {
-public:
+  public:
     FilterHandle();
     IBaseFilter* base() const { return base_.get(); }
     ConverterFilter* filter() const { return filter_; }
@@ -74,7 +74,7 @@ public:
         filter_ = nullptr;
     }
 
-private:
+  private:
     Com<IBaseFilter> base_;
     ConverterFilter* filter_ = nullptr;
 };
@@ -88,11 +88,11 @@ ConverterSettings settings_of(IConversionSettings* settings);
 // settings key, so that tests running side by side cannot disturb each other
 // or the registry tests.
 class FilterTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
-private:
+  private:
     HKEY private_root_ = nullptr;
     SettingsRegistry saved_registry_;
 };

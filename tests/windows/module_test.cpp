@@ -38,12 +38,16 @@ struct CountingOuter : IUnknown {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return static_cast<ULONG>(InterlockedDecrement(&refs));
+    }
 };
 
 class Module : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(com_.result()));
         module_ = LoadLibraryW(kModule.c_str());
@@ -108,7 +112,8 @@ TEST_F(Module, CarriesItsVersionResource) {
     for (const auto& s : strings) {
         std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + s.name;
         wchar_t* value = nullptr;
-        ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+        ASSERT_TRUE(
+            VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
             << std::string(path.begin(), path.end());
         EXPECT_STREQ(value, s.value);
     }

@@ -78,7 +78,7 @@ bool FileExists(const std::wstring& path) {
 // the frame's windows. The user acts by sending messages to the page and
 // closes the frame with the button it returns (IDOK or IDCANCEL).
 class PageFrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, OleInitialize(nullptr));
         ole_ = true;
@@ -89,9 +89,9 @@ protected:
         ComPtr<IUnknown> class_object;
         ASSERT_EQ(S_OK, module_.GetClassObject(CLSID_ConverterPropertyPage, IID_IUnknown,
                                                class_object.put_void()));
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ConverterPropertyPage, class_object.get(),
-                                              CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                              &registration_));
+        ASSERT_EQ(S_OK,
+                  CoRegisterClassObject(CLSID_ConverterPropertyPage, class_object.get(),
+                                        CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &registration_));
     }
 
     void TearDown() override {
@@ -117,8 +117,8 @@ protected:
         });
         IUnknown* objects[] = {filter_.get()};
         CLSID pages[] = {CLSID_ConverterPropertyPage};
-        HRESULT hr = OleCreatePropertyFrame(nullptr, 20, 20, L"quarv to YUY2 converter", 1,
-                                            objects, 1, pages, LOCALE_USER_DEFAULT, 0, nullptr);
+        HRESULT hr = OleCreatePropertyFrame(nullptr, 20, 20, L"quarv to YUY2 converter", 1, objects,
+                                            1, pages, LOCALE_USER_DEFAULT, 0, nullptr);
         helper.join();
         EXPECT_TRUE(found) << "the frame never showed the page";
         return hr;

@@ -42,8 +42,8 @@ bool WriteStored(const Values& values) {
     bool ok = true;
     for (int i = 0; i < 4; ++i) {
         ok = ok && RegSetValueExW(key, kValueNames[i], 0, REG_DWORD,
-                                  reinterpret_cast<const BYTE*>(&data[i]), sizeof(DWORD)) ==
-                       ERROR_SUCCESS;
+                                  reinterpret_cast<const BYTE*>(&data[i]),
+                                  sizeof(DWORD)) == ERROR_SUCCESS;
     }
     RegCloseKey(key);
     return ok;
@@ -51,14 +51,16 @@ bool WriteStored(const Values& values) {
 
 // The stored settings as they were before the test, put back after it.
 class StoredSettingsScope {
-public:
+  public:
     StoredSettingsScope() : existed_(ReadStored(&before_)) {}
     ~StoredSettingsScope() {
-        if (existed_) WriteStored(before_);
-        else RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+        if (existed_)
+            WriteStored(before_);
+        else
+            RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
     }
 
-private:
+  private:
     Values before_{};
     bool existed_;
 };
@@ -99,8 +101,8 @@ std::wstring PlayCommand(const std::wstring& arguments) {
 TEST(PagePlay, OpensThePageOfItsFilterAndSavesWhatIsInForceWhenItCloses) {
     StoredSettingsScope scope;
     ASSERT_TRUE(WriteStored({5, 60, 70, 1}));
-    std::wstring command = PlayCommand(L"--page --module \"" + WindowsPath(QUARV_MODULE_PATH) +
-                                       L"\"");
+    std::wstring command =
+        PlayCommand(L"--page --module \"" + WindowsPath(QUARV_MODULE_PATH) + L"\"");
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
     STARTUPINFOW startup{};

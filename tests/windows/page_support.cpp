@@ -3,9 +3,8 @@
 namespace quarv_test {
 
 std::ostream& operator<<(std::ostream& out, const Values& values) {
-    return out << "{method " << values.method << ", field " << values.field_threshold
-               << ", frame " << values.frame_threshold << ", display " << values.display_mode
-               << "}";
+    return out << "{method " << values.method << ", field " << values.field_threshold << ", frame "
+               << values.frame_threshold << ", display " << values.display_mode << "}";
 }
 
 Values ReadValues(IConversionSettings* settings) {
@@ -53,7 +52,9 @@ HRESULT QuarvModule::Create(REFCLSID clsid, REFIID iid, void** out) const {
     return factory->CreateInstance(nullptr, iid, out);
 }
 
-HRESULT QuarvModule::CanUnloadNow() const { return can_unload_now_ ? can_unload_now_() : E_FAIL; }
+HRESULT QuarvModule::CanUnloadNow() const {
+    return can_unload_now_ ? can_unload_now_() : E_FAIL;
+}
 
 // --- RecordingPageSite ------------------------------------------------------
 
@@ -85,7 +86,9 @@ HRESULT STDMETHODCALLTYPE RecordingPageSite::GetPageContainer(IUnknown** contain
     return E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE RecordingPageSite::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RecordingPageSite::TranslateAccelerator(MSG*) {
+    return E_NOTIMPL;
+}
 
 // --- RecordingSettings ------------------------------------------------------
 
@@ -100,20 +103,20 @@ HRESULT STDMETHODCALLTYPE RecordingSettings::QueryInterface(REFIID iid, void** o
     return E_NOINTERFACE;
 }
 
-#define QUARV_RECORDING_GETTER(Name, field, fail)                               \
-    HRESULT STDMETHODCALLTYPE RecordingSettings::Name(uint32_t* value) {        \
-        calls.push_back(#Name);                                                 \
-        if (!value) return E_POINTER;                                           \
-        if (fail) return E_FAIL;                                                \
-        *value = values.field;                                                  \
-        return S_OK;                                                            \
+#define QUARV_RECORDING_GETTER(Name, field, fail)                        \
+    HRESULT STDMETHODCALLTYPE RecordingSettings::Name(uint32_t* value) { \
+        calls.push_back(#Name);                                          \
+        if (!value) return E_POINTER;                                    \
+        if (fail) return E_FAIL;                                         \
+        *value = values.field;                                           \
+        return S_OK;                                                     \
     }
-#define QUARV_RECORDING_SETTER(Name, field, top)                                \
-    HRESULT STDMETHODCALLTYPE RecordingSettings::Name(uint32_t value) {         \
+#define QUARV_RECORDING_SETTER(Name, field, top)                               \
+    HRESULT STDMETHODCALLTYPE RecordingSettings::Name(uint32_t value) {        \
         calls.push_back(std::string(#Name "(") + std::to_string(value) + ")"); \
-        if (value > (top)) return E_INVALIDARG;                                 \
-        values.field = value;                                                   \
-        return S_OK;                                                            \
+        if (value > (top)) return E_INVALIDARG;                                \
+        values.field = value;                                                  \
+        return S_OK;                                                           \
     }
 QUARV_RECORDING_GETTER(GetMethod, method, fail_get_method)
 QUARV_RECORDING_SETTER(SetMethod, method, 15u)

@@ -37,7 +37,7 @@ void WriteValues(IConversionSettings* settings, const Values& values);
 
 // quarv.ax of this build, loaded for the scope of the object.
 class QuarvModule {
-public:
+  public:
     QuarvModule();
     ~QuarvModule();
     QuarvModule(const QuarvModule&) = delete;
@@ -50,7 +50,7 @@ public:
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
     HRESULT CanUnloadNow() const;
 
-private:
+  private:
     HMODULE module_ = nullptr;
     HRESULT(STDAPICALLTYPE* get_class_object_)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT(STDAPICALLTYPE* can_unload_now_)() = nullptr;
@@ -58,7 +58,7 @@ private:
 
 // IPropertyPageSite of a host: counts OnStatusChange calls and their flags.
 class RecordingPageSite : public IPropertyPageSite {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
@@ -73,7 +73,7 @@ public:
     int other_status_changes() const { return other_status_changes_; }
     ULONG references() const { return refs_; }
 
-private:
+  private:
     ULONG refs_ = 1;  // the test's own, on the stack
     int status_changes_ = 0;
     int other_status_changes_ = 0;
@@ -83,7 +83,7 @@ private:
 // told to fail getters, and records every call by name ("SetMethod(13)",
 // "GetFieldThreshold").
 class RecordingSettings : public IConversionSettings {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
@@ -105,20 +105,20 @@ public:
     std::vector<std::string> calls;
     ULONG references() const { return refs_; }
 
-private:
+  private:
     ULONG refs_ = 1;
 };
 
 // An object with nothing but IUnknown: what the page is connected to when a
 // host hands it something other than the filter.
 class PlainObject : public IUnknown {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
     ULONG references() const { return refs_; }
 
-private:
+  private:
     ULONG refs_ = 1;
 };
 
@@ -129,28 +129,28 @@ private:
 // registry tests. Create it before the first filter and destroy it after the
 // last.
 class PrivateCurrentUser {
-public:
+  public:
     PrivateCurrentUser();
     ~PrivateCurrentUser();
     PrivateCurrentUser(const PrivateCurrentUser&) = delete;
     PrivateCurrentUser& operator=(const PrivateCurrentUser&) = delete;
     bool ok() const { return key_ != nullptr; }
 
-private:
+  private:
     std::wstring path_;
     HKEY key_ = nullptr;
 };
 
 // A visible top-level window that hosts a page, destroyed with the object.
 class HostWindow {
-public:
+  public:
     HostWindow(int width, int height);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
     HWND handle() const { return window_; }
 
-private:
+  private:
     HWND window_ = nullptr;
 };
 

@@ -24,7 +24,9 @@ constexpr int kFieldTrackbar = 1018;
 constexpr int kFrameTrackbar = 1019;
 constexpr int kReset = 1020;
 
-HWND FindPageDialog(HWND host) { return FindWindowExW(host, nullptr, L"#32770", nullptr); }
+HWND FindPageDialog(HWND host) {
+    return FindWindowExW(host, nullptr, L"#32770", nullptr);
+}
 
 bool IsChecked(HWND dialog, int id) {
     return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -64,7 +66,7 @@ void ExpectDialogShows(HWND dialog, const Values& values) {
 // current-user key of the test's own and gets known values at the start of
 // every test.
 class PageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
         com_ = true;
@@ -154,11 +156,11 @@ enum class Do { Click, Track, Reset, Apply, Deactivate, Activate, Close };
 
 struct Step {
     Do what;
-    int control;    // Click, Track
-    int position;   // Track
-    WORD code;      // Track: the scroll code the trackbar sends
-    Values filter;  // the filter's values after the step
-    bool dirty;     // IsPageDirty after the step
+    int control;      // Click, Track
+    int position;     // Track
+    WORD code;        // Track: the scroll code the trackbar sends
+    Values filter;    // the filter's values after the step
+    bool dirty;       // IsPageDirty after the step
     bool tells_site;  // one more OnStatusChange(PROPPAGESTATUS_DIRTY)
 };
 
@@ -171,7 +173,8 @@ struct Scenario {
 const Values kStart{2, 40, 50, 1};
 
 const Scenario kScenarios[] = {
-    {"TrackbarsAtOnceAndCloseRestoresThresholdsOnly", kStart,
+    {"TrackbarsAtOnceAndCloseRestoresThresholdsOnly",
+     kStart,
      {
          {Do::Click, 1014, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Click, 1024, 0, 0, {2, 40, 50, 1}, true, true},
@@ -181,43 +184,50 @@ const Scenario kScenarios[] = {
          {Do::Track, kFrameTrackbar, 9, TB_THUMBPOSITION, {2, 100, 7, 1}, true, false},
          {Do::Close, 0, 0, 0, {2, 40, 50, 1}, true, false},
      }},
-    {"Button1014AppliedIsMethod13", kStart,
+    {"Button1014AppliedIsMethod13",
+     kStart,
      {
          {Do::Click, 1014, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Apply, 0, 0, 0, {13, 40, 50, 1}, false, false},
          {Do::Close, 0, 0, 0, {13, 40, 50, 1}, false, false},
      }},
-    {"MethodAndDisplayClosedWithoutApplyStayUnchanged", kStart,
+    {"MethodAndDisplayClosedWithoutApplyStayUnchanged",
+     kStart,
      {
          {Do::Click, 1014, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Click, 1021, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Close, 0, 0, 0, {2, 40, 50, 1}, true, false},
      }},
-    {"DisplayChoiceApplied", kStart,
+    {"DisplayChoiceApplied",
+     kStart,
      {
          {Do::Click, 1023, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Apply, 0, 0, 0, {2, 40, 50, 2}, false, false},
          {Do::Close, 0, 0, 0, {2, 40, 50, 2}, false, false},
      }},
-    {"CheckedButtonClickedAgainStillDirty", kStart,
+    {"CheckedButtonClickedAgainStillDirty",
+     kStart,
      {
          {Do::Click, 1003, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Apply, 0, 0, 0, {2, 40, 50, 1}, false, false},
          {Do::Click, 1022, 0, 0, {2, 40, 50, 1}, true, true},
      }},
-    {"ResetThenClose", kStart,
+    {"ResetThenClose",
+     kStart,
      {
          {Do::Reset, 0, 0, 0, {2, 32, 32, 1}, true, true},
          {Do::Close, 0, 0, 0, {2, 40, 50, 1}, true, false},
      }},
-    {"ResetThenApply", kStart,
+    {"ResetThenApply",
+     kStart,
      {
          {Do::Click, 1016, 0, 0, {2, 40, 50, 1}, true, true},
          {Do::Reset, 0, 0, 0, {2, 32, 32, 1}, true, true},
          {Do::Apply, 0, 0, 0, {15, 32, 32, 0}, false, false},
          {Do::Close, 0, 0, 0, {15, 32, 32, 0}, false, false},
      }},
-    {"ApplyMoveClose", kStart,
+    {"ApplyMoveClose",
+     kStart,
      {
          {Do::Track, kFieldTrackbar, 90, TB_PAGEDOWN, {2, 90, 50, 1}, true, true},
          {Do::Apply, 0, 0, 0, {2, 90, 50, 1}, false, false},
@@ -226,7 +236,8 @@ const Scenario kScenarios[] = {
          {Do::Track, kFieldTrackbar, 255, TB_BOTTOM, {2, 255, 10, 1}, true, true},
          {Do::Close, 0, 0, 0, {2, 90, 50, 1}, true, false},
      }},
-    {"ReactivationShowsFilterValuesAndClosingNoLongerUndoes", kStart,
+    {"ReactivationShowsFilterValuesAndClosingNoLongerUndoes",
+     kStart,
      {
          {Do::Track, kFieldTrackbar, 90, TB_TOP, {2, 90, 50, 1}, true, true},
          {Do::Click, 1010, 0, 0, {2, 90, 50, 1}, true, true},
@@ -235,7 +246,8 @@ const Scenario kScenarios[] = {
          {Do::Track, kFrameTrackbar, 60, TB_PAGEUP, {2, 90, 60, 1}, true, true},
          {Do::Close, 0, 0, 0, {2, 90, 50, 1}, true, false},
      }},
-    {"ReactivationAfterApply", {0, 0, 255, 3},
+    {"ReactivationAfterApply",
+     {0, 0, 255, 3},
      {
          {Do::Click, 1007, 0, 0, {0, 0, 255, 3}, true, true},
          {Do::Apply, 0, 0, 0, {6, 0, 255, 3}, false, false},
@@ -246,7 +258,9 @@ const Scenario kScenarios[] = {
 };
 
 // Shown by name in test listings (no bytes, no addresses).
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 class PageScenario : public PageTest, public ::testing::WithParamInterface<Scenario> {};
 
@@ -262,21 +276,31 @@ TEST_P(PageScenario, FilterFollowsTheUser) {
     for (const Step& step : scenario.steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (step.what) {
-        case Do::Click: Click(step.control); break;
-        case Do::Track: Track(step.control, step.position, step.code); break;
-        case Do::Reset:
-            Click(kReset);
-            EXPECT_EQ(TrackbarPosition(dialog_, kFieldTrackbar), 32);
-            EXPECT_EQ(TrackbarPosition(dialog_, kFrameTrackbar), 32);
-            EXPECT_EQ(CheckedButtons(dialog_, 1021, 1024), std::vector<int>{1021});
-            break;
-        case Do::Apply: EXPECT_EQ(S_OK, page_->Apply()); break;
-        case Do::Deactivate: Deactivate(); break;
-        case Do::Activate:
-            ASSERT_EQ(S_OK, Activate());
-            ExpectDialogShows(dialog_, step.filter);
-            break;
-        case Do::Close: Close(); break;
+            case Do::Click:
+                Click(step.control);
+                break;
+            case Do::Track:
+                Track(step.control, step.position, step.code);
+                break;
+            case Do::Reset:
+                Click(kReset);
+                EXPECT_EQ(TrackbarPosition(dialog_, kFieldTrackbar), 32);
+                EXPECT_EQ(TrackbarPosition(dialog_, kFrameTrackbar), 32);
+                EXPECT_EQ(CheckedButtons(dialog_, 1021, 1024), std::vector<int>{1021});
+                break;
+            case Do::Apply:
+                EXPECT_EQ(S_OK, page_->Apply());
+                break;
+            case Do::Deactivate:
+                Deactivate();
+                break;
+            case Do::Activate:
+                ASSERT_EQ(S_OK, Activate());
+                ExpectDialogShows(dialog_, step.filter);
+                break;
+            case Do::Close:
+                Close();
+                break;
         }
         if (step.tells_site) ++status_changes;
         EXPECT_EQ(FilterValues(), step.filter);
@@ -349,11 +373,13 @@ struct KeyCase {
 };
 
 const KeyCase kKeys[] = {
-    {"Right", VK_RIGHT}, {"Left", VK_LEFT}, {"PageDown", VK_NEXT},
+    {"Right", VK_RIGHT},  {"Left", VK_LEFT}, {"PageDown", VK_NEXT},
     {"PageUp", VK_PRIOR}, {"Home", VK_HOME}, {"End", VK_END},
 };
 
-void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
+void PrintTo(const KeyCase& key, std::ostream* out) {
+    *out << key.name;
+}
 
 class PageKey : public PageTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -537,7 +563,7 @@ TEST_F(PageTest, ReleasingAnActivePageClosesItLikeTheFrame) {
 // --- Against a settings object that records every call ---------------------
 
 class PageOnRecordingSettings : public PageTest {
-protected:
+  protected:
     void ConnectTo(IUnknown* object, HRESULT expected = S_OK) {
         IUnknown* objects[] = {object};
         ASSERT_EQ(expected, page_->SetObjects(1, objects));
@@ -642,8 +668,8 @@ TEST(PageModule, TheModuleStaysWhileAPageLives) {
         QuarvModule module;
         ASSERT_TRUE(module.loaded());
         ComPtr<IPropertyPage> page;
-        ASSERT_EQ(S_OK, module.Create(CLSID_ConverterPropertyPage, IID_IPropertyPage,
-                                      page.put_void()));
+        ASSERT_EQ(S_OK,
+                  module.Create(CLSID_ConverterPropertyPage, IID_IPropertyPage, page.put_void()));
         EXPECT_EQ(S_FALSE, module.CanUnloadNow());
         ComPtr<IUnknown> unknown;
         EXPECT_EQ(S_OK, page.As(IID_IUnknown, &unknown));
@@ -739,7 +765,7 @@ const TemplateItem kTemplate[] = {
 
 // Reads an extended dialog template.
 class TemplateReader {
-public:
+  public:
     explicit TemplateReader(const BYTE* data, size_t size) : data_(data), size_(size) {}
     bool ok() const { return ok_; }
     WORD Word() { return Read<WORD>(); }
@@ -757,7 +783,7 @@ public:
     void AlignDword() { offset_ = (offset_ + 3) & ~size_t(3); }
     void Skip(size_t bytes) { offset_ += bytes; }
 
-private:
+  private:
     template <class T>
     T Read() {
         T value{};

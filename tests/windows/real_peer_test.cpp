@@ -32,7 +32,7 @@ constexpr int32_t kWidth = 320, kHeight = 240, kFrames = 10;
 
 // Keeps a copy of every sample that passes a grabber.
 class Recorder : public ISampleGrabberCB {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
             *out = static_cast<ISampleGrabberCB*>(this);
@@ -58,7 +58,7 @@ public:
         return frames_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::vector<uint8_t>> frames_;
 };
@@ -121,9 +121,10 @@ TEST_P(RealPeers, EveryFrameIsTheEnginesConversionOfWhatTheSplitterDelivered) {
         Com<IBaseFilter> null_renderer = make(CLSID_NullRenderer);
         ASSERT_EQ(quarv.settings()->SetMethod(method), S_OK);
 
-        IBaseFilter* chain[] = {reader.get(), splitter.get(), grab_in.get(), quarv.base(),
-                                grab_out.get(), null_renderer.get()};
-        const wchar_t* names[] = {L"reader", L"splitter", L"grab in", L"quarv", L"grab out", L"null"};
+        IBaseFilter* chain[] = {reader.get(), splitter.get(), grab_in.get(),
+                                quarv.base(), grab_out.get(), null_renderer.get()};
+        const wchar_t* names[] = {L"reader", L"splitter", L"grab in",
+                                  L"quarv",  L"grab out", L"null"};
         for (int i = 0; i < 6; ++i) ASSERT_EQ(graph->AddFilter(chain[i], names[i]), S_OK);
         for (int i = 0; i + 1 < 6; ++i) {
             Com<IPin> out = pin_of(chain[i], PINDIR_OUTPUT);

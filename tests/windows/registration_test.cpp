@@ -68,28 +68,33 @@ RegTree RegQueryTree(const std::wstring& key) {
     return tree;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
 
-std::wstring ClassKey(REFCLSID clsid) { return L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidString(clsid); }
+std::wstring ClassKey(REFCLSID clsid) {
+    return L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidString(clsid);
+}
 
 // The filters that the mapper offers for YV12 in and `out_subtype` out at
 // least at `merit`.
 std::vector<CLSID> MatchingFilters(DWORD merit, const GUID& out_subtype) {
     std::vector<CLSID> found;
     ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.put_void())))
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFilterMapper2, mapper.put_void())))
         return found;
     const GUID in_types[] = {MEDIATYPE_Video, MEDIASUBTYPE_YV12};
     const GUID out_types[] = {MEDIATYPE_Video, out_subtype};
     ComPtr<IEnumMoniker> monikers;
-    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, in_types, nullptr, nullptr, FALSE, TRUE, 1,
-                                    out_types, nullptr, nullptr) != S_OK)
+    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, in_types, nullptr,
+                                    nullptr, FALSE, TRUE, 1, out_types, nullptr, nullptr) != S_OK)
         return found;
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.put(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()))) continue;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void())))
+            continue;
         VARIANT value;
         VariantInit(&value);
         CLSID clsid;
@@ -110,24 +115,28 @@ bool Contains(const std::vector<CLSID>& list, REFCLSID clsid) {
 // Friendly name of the filter in CLSID_LegacyAmFilterCategory, empty if absent.
 std::wstring NameInLegacyCategory(REFCLSID wanted) {
     ComPtr<ICreateDevEnum> devices;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devices.put_void())))
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ICreateDevEnum, devices.put_void())))
         return L"<no device enumerator>";
     ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.put(), 0) != S_OK) return L"";
+    if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.put(), 0) != S_OK)
+        return L"";
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.put(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()))) continue;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void())))
+            continue;
         VARIANT value;
         VariantInit(&value);
         CLSID clsid;
         bool match = SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
-                     SUCCEEDED(CLSIDFromString(value.bstrVal, &clsid)) && IsEqualCLSID(clsid, wanted);
+                     SUCCEEDED(CLSIDFromString(value.bstrVal, &clsid)) &&
+                     IsEqualCLSID(clsid, wanted);
         VariantClear(&value);
         if (!match) continue;
         std::wstring name;
-        if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR)
+            name = value.bstrVal;
         VariantClear(&value);
         return name;
     }
@@ -144,7 +153,7 @@ const ClassEntry kClasses[] = {
 };
 
 class Registration : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(com_.result()));
         ASSERT_EQ(Regsvr32(L"/s"), 0u);
@@ -162,22 +171,28 @@ protected:
             EXPECT_EQ(server["ThreadingModel"], "Both") << tree.output;
             EXPECT_EQ(tree.keys.size(), 2u) << tree.output;
         }
-        EXPECT_TRUE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+        EXPECT_TRUE(
+            Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
         EXPECT_EQ(NameInLegacyCategory(CLSID_ConverterFilter), kFilterName);
     }
 
     quarv_test::ComScope com_;
 };
 
-TEST_F(Registration, WritesClassKeysAndTheFilterEntry) { ExpectRegistered(); }
+TEST_F(Registration, WritesClassKeysAndTheFilterEntry) {
+    ExpectRegistered();
+}
 
 TEST_F(Registration, MeritKeepsAutomaticGraphBuildingAway) {
-    EXPECT_TRUE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
-    EXPECT_FALSE(Contains(MatchingFilters(MERIT_DO_NOT_USE + 1, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+    EXPECT_TRUE(
+        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+    EXPECT_FALSE(
+        Contains(MatchingFilters(MERIT_DO_NOT_USE + 1, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
 }
 
 TEST_F(Registration, PinsOfferOnlyYv12ToYuy2) {
-    EXPECT_FALSE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_UYVY), CLSID_ConverterFilter));
+    EXPECT_FALSE(
+        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_UYVY), CLSID_ConverterFilter));
 }
 
 TEST_F(Registration, RegisteringTwiceKeepsTheSameEntries) {
@@ -194,7 +209,8 @@ TEST_F(Registration, UnregisteringRemovesEverythingAndCanBeRepeated) {
             EXPECT_NE(tree.exit_code, 0u) << tree.output;
             EXPECT_TRUE(tree.keys.empty()) << tree.output;
         }
-        EXPECT_FALSE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+        EXPECT_FALSE(
+            Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
         EXPECT_EQ(NameInLegacyCategory(CLSID_ConverterFilter), L"");
     }
     ASSERT_EQ(Regsvr32(L"/s"), 0u);
@@ -202,8 +218,8 @@ TEST_F(Registration, UnregisteringRemovesEverythingAndCanBeRepeated) {
 
 TEST_F(Registration, RegisteredFilterIsCreatedThroughCom) {
     ComPtr<IBaseFilter> filter;
-    HRESULT hr =
-        CoCreateInstance(CLSID_ConverterFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void());
+    HRESULT hr = CoCreateInstance(CLSID_ConverterFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IBaseFilter, filter.put_void());
 #ifdef QUARV_HAVE_CONVERTER_FILTER
     ASSERT_EQ(hr, S_OK);
     CLSID clsid = {};

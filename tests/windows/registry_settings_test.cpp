@@ -42,7 +42,8 @@ struct StoredDword {
 StoredDword read_stored(const char* name) {
     StoredDword s = {};
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vomb\\quarv", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vomb\\quarv", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return s;
     BYTE data[16] = {};
     DWORD size = sizeof data;
@@ -55,14 +56,15 @@ StoredDword read_stored(const char* name) {
 
 bool key_exists() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vomb\\quarv", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vomb\\quarv", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
 }
 
 class RegistrySettings : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = settings_registry();
         delete_key();
@@ -89,7 +91,9 @@ struct LoadCase {
     const char* data;
     uint32_t expected;
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegistryLoad : public RegistrySettings, public testing::WithParamInterface<LoadCase> {};
 
@@ -155,7 +159,9 @@ struct SaveCase {
     ConverterSettings record;
     ConverterSettings stored;
 };
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegistrySave : public RegistrySettings, public testing::WithParamInterface<SaveCase> {};
 
@@ -209,9 +215,11 @@ TEST_F(RegistrySettings, SaveCreatesKeyWithClassConfig) {
 
 // The debug output seam: counts and keeps what would have been sent.
 std::vector<std::string> g_debug_messages;
-void WINAPI capture_debug_output(LPCSTR text) { g_debug_messages.emplace_back(text); }
-LONG WINAPI deny_create_key(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
-                            PHKEY, LPDWORD) {
+void WINAPI capture_debug_output(LPCSTR text) {
+    g_debug_messages.emplace_back(text);
+}
+LONG WINAPI deny_create_key(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
+                            LPDWORD) {
     return ERROR_ACCESS_DENIED;
 }
 
@@ -242,7 +250,7 @@ TEST_F(RegistrySettings, KeyUnderClosedRootCannotBeCreated) {
 }
 
 class RegistryRoundTrip : public RegistrySettings {
-protected:
+  protected:
     void SetUp() override {
         RegistrySettings::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));

@@ -70,8 +70,9 @@ TestSourcePin::TestSourcePin(TestSource* filter, dshow::CCritSec* lock)
 HRESULT TestSourcePin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     const AM_MEDIA_TYPE& own = source_->type();
     if (!type || !IsEqualGUID(type->majortype, own.majortype) ||
-        !IsEqualGUID(type->subtype, own.subtype) || !IsEqualGUID(type->formattype, own.formattype) ||
-        type->cbFormat != own.cbFormat || std::memcmp(type->pbFormat, own.pbFormat, own.cbFormat))
+        !IsEqualGUID(type->subtype, own.subtype) ||
+        !IsEqualGUID(type->formattype, own.formattype) || type->cbFormat != own.cbFormat ||
+        std::memcmp(type->pbFormat, own.pbFormat, own.cbFormat))
         return S_FALSE;
     return S_OK;
 }
@@ -106,7 +107,9 @@ TestSource::TestSource(const AM_MEDIA_TYPE& type, long buffer_size)
 
 TestSource::~TestSource() = default;
 
-dshow::CBasePin* TestSource::GetPin(int index) { return index == 0 ? &pin_ : nullptr; }
+dshow::CBasePin* TestSource::GetPin(int index) {
+    return index == 0 ? &pin_ : nullptr;
+}
 
 HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type,
                          long data_length) {
@@ -135,7 +138,9 @@ TestAllocator* TestAllocator::Create() {
     return new TestAllocator(inner);
 }
 
-TestAllocator::~TestAllocator() { inner_->Release(); }
+TestAllocator::~TestAllocator() {
+    inner_->Release();
+}
 
 HRESULT STDMETHODCALLTYPE TestAllocator::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -148,7 +153,9 @@ HRESULT STDMETHODCALLTYPE TestAllocator::QueryInterface(REFIID iid, void** out) 
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE TestAllocator::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+ULONG STDMETHODCALLTYPE TestAllocator::AddRef() {
+    return ULONG(InterlockedIncrement(&refs_));
+}
 
 ULONG STDMETHODCALLTYPE TestAllocator::Release() {
     const LONG left = InterlockedDecrement(&refs_);
@@ -169,9 +176,13 @@ HRESULT STDMETHODCALLTYPE TestAllocator::GetProperties(ALLOCATOR_PROPERTIES* pro
     return inner_->GetProperties(props);
 }
 
-HRESULT STDMETHODCALLTYPE TestAllocator::Commit() { return inner_->Commit(); }
+HRESULT STDMETHODCALLTYPE TestAllocator::Commit() {
+    return inner_->Commit();
+}
 
-HRESULT STDMETHODCALLTYPE TestAllocator::Decommit() { return inner_->Decommit(); }
+HRESULT STDMETHODCALLTYPE TestAllocator::Decommit() {
+    return inner_->Decommit();
+}
 
 HRESULT STDMETHODCALLTYPE TestAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start,
                                                    REFERENCE_TIME* stop, DWORD flags) {
@@ -253,7 +264,9 @@ TestSink::~TestSink() {
     if (allocator_) allocator_->Release();
 }
 
-dshow::CBasePin* TestSink::GetPin(int index) { return index == 0 ? &pin_ : nullptr; }
+dshow::CBasePin* TestSink::GetPin(int index) {
+    return index == 0 ? &pin_ : nullptr;
+}
 
 std::vector<ReceivedFrame> TestSink::frames() {
     std::lock_guard<std::mutex> lock(frames_mutex_);

@@ -45,18 +45,18 @@ std::vector<uint8_t> random_yv12(int32_t width, int32_t height, uint32_t seed);
 class TestSource;
 
 class TestSourcePin : public dshow::CBaseOutputPin {
-public:
+  public:
     TestSourcePin(TestSource* filter, dshow::CCritSec* lock);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT GetMediaType(int position, dshow::CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
 
-private:
+  private:
     TestSource* source_;
 };
 
 class TestSource : public dshow::CBaseFilter {
-public:
+  public:
     // Made with one reference (Release to destroy). buffer_size: the size of
     // each sample buffer it asks its allocator for.
     static TestSource* Create(const AM_MEDIA_TYPE& type, long buffer_size);
@@ -74,7 +74,7 @@ public:
     const AM_MEDIA_TYPE& type() const { return type_; }
     long buffer_size() const { return buffer_size_; }
 
-private:
+  private:
     TestSource(const AM_MEDIA_TYPE& type, long buffer_size);
     ~TestSource() override;
 
@@ -87,7 +87,7 @@ private:
 // Wraps the platform's memory allocator: can attach a type to the next sample
 // and can grant less than asked for.
 class TestAllocator : public IMemAllocator {
-public:
+  public:
     static TestAllocator* Create();  // one reference; null on failure
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -109,7 +109,7 @@ public:
     // What the last SetProperties asked for.
     ALLOCATOR_PROPERTIES last_request() const { return last_request_; }
 
-private:
+  private:
     explicit TestAllocator(IMemAllocator* inner) : inner_(inner) {}
     virtual ~TestAllocator();
 
@@ -134,18 +134,18 @@ struct ReceivedFrame {
 class TestSink;
 
 class TestSinkPin : public dshow::CBaseInputPin {
-public:
+  public:
     TestSinkPin(TestSink* filter, dshow::CCritSec* lock);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
 
-private:
+  private:
     TestSink* sink_;
 };
 
 class TestSink : public dshow::CBaseFilter {
-public:
+  public:
     static TestSink* Create();  // one reference
 
     int GetPinCount() override { return 1; }
@@ -157,7 +157,7 @@ public:
     std::vector<ReceivedFrame> frames();
     void clear_frames();
 
-private:
+  private:
     friend class TestSinkPin;
     TestSink();
     ~TestSink() override;

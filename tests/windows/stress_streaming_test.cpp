@@ -41,18 +41,26 @@ constexpr uint32_t kTop[kFields] = {15, 255, 255, 3};
 
 HRESULT set_field(IConversionSettings* s, uint32_t field, uint32_t value) {
     switch (field) {
-        case kMethod: return s->SetMethod(value);
-        case kFieldThreshold: return s->SetFieldThreshold(value);
-        case kFrameThreshold: return s->SetFrameThreshold(value);
-        default: return s->SetDisplayMode(value);
+        case kMethod:
+            return s->SetMethod(value);
+        case kFieldThreshold:
+            return s->SetFieldThreshold(value);
+        case kFrameThreshold:
+            return s->SetFrameThreshold(value);
+        default:
+            return s->SetDisplayMode(value);
     }
 }
 HRESULT get_field(IConversionSettings* s, uint32_t field, uint32_t* value) {
     switch (field) {
-        case kMethod: return s->GetMethod(value);
-        case kFieldThreshold: return s->GetFieldThreshold(value);
-        case kFrameThreshold: return s->GetFrameThreshold(value);
-        default: return s->GetDisplayMode(value);
+        case kMethod:
+            return s->GetMethod(value);
+        case kFieldThreshold:
+            return s->GetFieldThreshold(value);
+        case kFrameThreshold:
+            return s->GetFrameThreshold(value);
+        default:
+            return s->GetDisplayMode(value);
     }
 }
 
@@ -101,8 +109,8 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
             const uint32_t field = random() % kFields;
             for (uint32_t k = random() % 4; k > 0; --k) std::this_thread::yield();
             if (random() % 5 == 0) {
-                const uint32_t bad = random() % 2 ? kTop[field] + 1 + random() % 1000
-                                                  : 0x80000000u | random();
+                const uint32_t bad =
+                    random() % 2 ? kTop[field] + 1 + random() % 1000 : 0x80000000u | random();
                 if (set_field(settings(), field, bad) != E_INVALIDARG) ++setter_faults;
                 ++refusals;
             } else {
@@ -116,7 +124,8 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
                 current[field] = value;
             }
             uint32_t got = ~0u;
-            if (get_field(settings(), field, &got) != S_OK || got != current[field]) ++getter_faults;
+            if (get_field(settings(), field, &got) != S_OK || got != current[field])
+                ++getter_faults;
         }
         CoUninitialize();
     });
@@ -236,11 +245,12 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
     EXPECT_EQ(g.out_height, h);
     std::ostringstream methods;
     for (int m = 0; m < 16; ++m) methods << ' ' << method_counts[m];
-    std::printf("settings stress: %d frames of %dx%d delivered, %zu changes applied, %ld refused,"
-                " %d frames converted while a field changed, %ld combinations tried, %ld"
-                " queries; frames per method:%s\n",
-                delivered, w, h, logged.load(), refusals.load(), mixed_frames, combinations_tried,
-                queries_asked.load(), methods.str().c_str());
+    std::printf(
+        "settings stress: %d frames of %dx%d delivered, %zu changes applied, %ld refused,"
+        " %d frames converted while a field changed, %ld combinations tried, %ld"
+        " queries; frames per method:%s\n",
+        delivered, w, h, logged.load(), refusals.load(), mixed_frames, combinations_tried,
+        queries_asked.load(), methods.str().c_str());
     for (int m = 0; m < 16; ++m) EXPECT_GT(method_counts[m], 0) << "method " << m << " never ran";
 }
 
@@ -341,8 +351,8 @@ TEST_F(StressTypeChanges, EachFrameHasItsOwnGeometryOrIsSkipped) {
             }
             if (refused_here) {
                 if (SUCCEEDED(hr) || !got.empty()) {
-                    ADD_FAILURE() << "event " << event << ": refused pair, Push " << std::hex
-                                  << hr << std::dec << ", " << got.size() << " delivered";
+                    ADD_FAILURE() << "event " << event << ": refused pair, Push " << std::hex << hr
+                                  << std::dec << ", " << got.size() << " delivered";
                     ++failures;
                 }
                 ++refused;
@@ -355,9 +365,9 @@ TEST_F(StressTypeChanges, EachFrameHasItsOwnGeometryOrIsSkipped) {
                 ++skip_reasons[describe(fits)];
                 if (hr != S_OK || !got.empty()) {
                     ADD_FAILURE() << "event " << event << " frame " << k << " (" << in_width
-                                  << " -> " << out_width << ", " << describe(fits)
-                                  << "): Push " << std::hex << hr << std::dec << ", "
-                                  << got.size() << " delivered";
+                                  << " -> " << out_width << ", " << describe(fits) << "): Push "
+                                  << std::hex << hr << std::dec << ", " << got.size()
+                                  << " delivered";
                     ++failures;
                 }
                 continue;
@@ -365,9 +375,9 @@ TEST_F(StressTypeChanges, EachFrameHasItsOwnGeometryOrIsSkipped) {
             EngineModel::Result r = model.convert(frame, 15, params);
             if (hr != S_OK || got.size() != 1 ||
                 !converted_rows_equal(got[0], r.out, model.geometry())) {
-                ADD_FAILURE() << "event " << event << " frame " << k << " (" << in_width
-                              << " -> " << out_width << "): Push " << std::hex << hr << std::dec
-                              << ", " << got.size() << " delivered"
+                ADD_FAILURE() << "event " << event << " frame " << k << " (" << in_width << " -> "
+                              << out_width << "): Push " << std::hex << hr << std::dec << ", "
+                              << got.size() << " delivered"
                               << (got.size() == 1 ? ", not the engine's conversion" : "");
                 ++failures;
                 model.reset(model.geometry());
@@ -383,10 +393,11 @@ TEST_F(StressTypeChanges, EachFrameHasItsOwnGeometryOrIsSkipped) {
     EXPECT_GE(GuardedHistoryPages::allocated(), 2) << "the history grew behind a guard page";
     std::ostringstream reasons;
     for (const auto& [reason, count] : skip_reasons) reasons << "; " << count << " " << reason;
-    std::printf("type change stress: %d accepted type changes, %d refused pairs, %d frames, %d"
-                " delivered as the engine's conversion, %llu skipped%s\n",
-                changes, refused, frames, delivered, (unsigned long long)expected_skips,
-                reasons.str().c_str());
+    std::printf(
+        "type change stress: %d accepted type changes, %d refused pairs, %d frames, %d"
+        " delivered as the engine's conversion, %llu skipped%s\n",
+        changes, refused, frames, delivered, (unsigned long long)expected_skips,
+        reasons.str().c_str());
     EXPECT_GT(delivered, 0);
     EXPECT_GT(expected_skips, 0u);
     EXPECT_GE(changes, 100);
@@ -426,8 +437,10 @@ TEST_F(StressStateChanges, NoDeadlockAndHistoryFromZerosOnEveryStart) {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (long i = 0; !done && i < 2000000L; ++i) {
             ++pushed;
-            if (source_->Push(frame) == S_OK) ++accepted;
-            else std::this_thread::yield();  // stopped or flushing
+            if (source_->Push(frame) == S_OK)
+                ++accepted;
+            else
+                std::this_thread::yield();  // stopped or flushing
         }
         CoUninitialize();
     });
@@ -471,7 +484,8 @@ TEST_F(StressStateChanges, NoDeadlockAndHistoryFromZerosOnEveryStart) {
                 hr = Reconnect(outputs[output]);
                 state = State_Stopped;
                 break;
-            default: break;
+            default:
+                break;
         }
         if (FAILED(hr)) {
             ADD_FAILURE() << "step " << step << ": " << names[op] << " answered " << std::hex << hr;
@@ -515,10 +529,11 @@ TEST_F(StressStateChanges, NoDeadlockAndHistoryFromZerosOnEveryStart) {
     EXPECT_EQ(filter()->skipped_frames(), 0u);
     std::ostringstream ops;
     for (int k = 0; k < kOps; ++k) ops << ' ' << names[k] << ' ' << counts[k];
-    std::printf("state change stress: %zu starts, %d checked with a zeroed history; %ld pushed,"
-                " %ld accepted, %zu delivered; operations:%s\n",
-                starts.size(), zero_history_seen, pushed.load(), accepted.load(), got.size(),
-                ops.str().c_str());
+    std::printf(
+        "state change stress: %zu starts, %d checked with a zeroed history; %ld pushed,"
+        " %ld accepted, %zu delivered; operations:%s\n",
+        starts.size(), zero_history_seen, pushed.load(), accepted.load(), got.size(),
+        ops.str().c_str());
 }
 
 }  // namespace

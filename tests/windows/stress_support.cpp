@@ -48,10 +48,16 @@ GuardedHistoryPages::GuardedHistoryPages() : saved_(converter_filter_platform())
     converter_filter_platform().page_free = guarded_page_free;
 }
 
-GuardedHistoryPages::~GuardedHistoryPages() { converter_filter_platform() = saved_; }
+GuardedHistoryPages::~GuardedHistoryPages() {
+    converter_filter_platform() = saved_;
+}
 
-long GuardedHistoryPages::allocated() { return g_guarded_allocated.load(); }
-long GuardedHistoryPages::freed() { return g_guarded_freed.load(); }
+long GuardedHistoryPages::allocated() {
+    return g_guarded_allocated.load();
+}
+long GuardedHistoryPages::freed() {
+    return g_guarded_freed.load();
+}
 
 Watchdog::Watchdog(const char* what, std::chrono::seconds limit) {
     thread_ = std::thread([this, what, limit] {
@@ -189,9 +195,15 @@ HRESULT StressGraph::Reconnect(const VideoType& output) {
     return hr;
 }
 
-HRESULT StressGraph::Run() { return control_->Run(); }
-HRESULT StressGraph::Pause() { return control_->Pause(); }
-HRESULT StressGraph::Stop() { return control_->Stop(); }
+HRESULT StressGraph::Run() {
+    return control_->Run();
+}
+HRESULT StressGraph::Pause() {
+    return control_->Pause();
+}
+HRESULT StressGraph::Stop() {
+    return control_->Stop();
+}
 
 OAFilterState StressGraph::State() {
     OAFilterState state = State_Stopped;

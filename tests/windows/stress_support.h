@@ -28,7 +28,7 @@ namespace quarv::test {
 // PAGE_NOACCESS page begins. Install before the filter is made and remove
 // after it is gone: the filter frees its buffer through the same seam.
 class GuardedHistoryPages {
-public:
+  public:
     GuardedHistoryPages();
     ~GuardedHistoryPages();
     GuardedHistoryPages(const GuardedHistoryPages&) = delete;
@@ -37,18 +37,18 @@ public:
     static long allocated();
     static long freed();
 
-private:
+  private:
     ConverterFilterPlatform saved_;
 };
 
 // Ends the process with a message when not disarmed within the limit: a
 // deadlock then shows as a failure naming the test, in bounded time.
 class Watchdog {
-public:
+  public:
     Watchdog(const char* what, std::chrono::seconds limit);
     ~Watchdog();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool done_ = false;
@@ -59,7 +59,7 @@ private:
 // own: convert() tries a method and parameters on a copy of the history and
 // keeps the copy only when the caller accepts the result.
 class EngineModel {
-public:
+  public:
     void reset(const FrameGeometry& g);
     // A new geometry after a type change: the history runs on while the
     // input frame size stays, and starts from zeros when it changes.
@@ -78,7 +78,7 @@ public:
     void accept(Result&& r) { history_ = std::move(r.history); }
     const FrameGeometry& geometry() const { return geometry_; }
 
-private:
+  private:
     FrameGeometry geometry_;
     std::vector<uint8_t> history_;
 };
@@ -93,7 +93,7 @@ bool converted_rows_equal(const ReceivedFrame& got, const std::vector<uint8_t>& 
 
 // Source, converter, sink in a graph of Wine's filter graph manager.
 class StressGraph : public FilterTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Source offering input; the converter's output connected with output

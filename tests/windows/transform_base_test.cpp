@@ -29,12 +29,13 @@ using quarv_test::TestSource;
 
 namespace {
 
-const CLSID kPassThroughClsid = {0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x10}};
+const CLSID kPassThroughClsid = {
+    0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x10}};
 
 // Takes RGB24 video and hands it on unchanged; counts the framework's calls
 // and lets a test choose their results.
 class PassThrough : public dshow::CTransformFilter {
-public:
+  public:
     static PassThrough* Create() {
         auto* filter = new PassThrough();
         filter->NonDelegatingAddRef();
@@ -43,7 +44,8 @@ public:
 
     HRESULT CheckInputType(const AM_MEDIA_TYPE* type) override {
         ++check_input_calls;
-        return IsEqualGUID(type->majortype, MEDIATYPE_Video) && IsEqualGUID(type->subtype, MEDIASUBTYPE_RGB24)
+        return IsEqualGUID(type->majortype, MEDIATYPE_Video) &&
+                       IsEqualGUID(type->subtype, MEDIASUBTYPE_RGB24)
                    ? S_OK
                    : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -121,7 +123,7 @@ public:
     int fail_decide_calls = 0;
     std::vector<ALLOCATOR_PROPERTIES> requested;
 
-private:
+  private:
     PassThrough() : CTransformFilter(nullptr, nullptr, kPassThroughClsid) {}
 };
 
@@ -140,7 +142,7 @@ std::vector<uint8_t> Frame(uint8_t seed) {
 
 // source -> pass-through -> sink, each with one reference held here.
 class TransformBase : public ::testing::Test {
-protected:
+  protected:
     void Build(const TestSource::Options& source_options = TestSource::Options(),
                const TestSink::Options& sink_options = TestSink::Options()) {
         ASSERT_TRUE(SUCCEEDED(com_.result()));
@@ -185,7 +187,8 @@ std::vector<std::wstring> PinNames(IBaseFilter* filter) {
 
 TEST_F(TransformBase, HasAnInputAndAnOutputPinUnderTheirNames) {
     Build();
-    EXPECT_EQ(PinNames(filter_.get()), (std::vector<std::wstring>{L"XForm In <-", L"XForm Out ->"}));
+    EXPECT_EQ(PinNames(filter_.get()),
+              (std::vector<std::wstring>{L"XForm In <-", L"XForm Out ->"}));
     for (const wchar_t* name : {L"XForm In", L"XForm Out"}) {
         ComPtr<IPin> pin;
         EXPECT_EQ(filter_->FindPin(name, pin.put()), S_OK);
@@ -253,9 +256,12 @@ struct AllocatorCase {
     bool sink_offers;        // false: downstream has no allocator, like Sample Grabber
 };
 
-void PrintTo(const AllocatorCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AllocatorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class TransformStreaming : public TransformBase, public ::testing::WithParamInterface<AllocatorCase> {};
+class TransformStreaming : public TransformBase,
+                           public ::testing::WithParamInterface<AllocatorCase> {};
 
 TEST_P(TransformStreaming, SamplesKeepTheirBytesTimesAndFlags) {
     TestSource::Options source_options;
@@ -321,12 +327,13 @@ TEST_P(TransformStreaming, SamplesKeepTheirBytesTimesAndFlags) {
     EXPECT_EQ(filter_->starts, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, TransformStreaming,
-                         ::testing::Values(AllocatorCase{"BothNegotiate", true, true},
-                                           AllocatorCase{"NoDownstreamAllocator", true, false},
-                                           AllocatorCase{"UpstreamSkipsNegotiation", false, false},
-                                           AllocatorCase{"UpstreamSkipsDownstreamOffers", false, true}),
-                         [](const ::testing::TestParamInfo<AllocatorCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , TransformStreaming,
+    ::testing::Values(AllocatorCase{"BothNegotiate", true, true},
+                      AllocatorCase{"NoDownstreamAllocator", true, false},
+                      AllocatorCase{"UpstreamSkipsNegotiation", false, false},
+                      AllocatorCase{"UpstreamSkipsDownstreamOffers", false, true}),
+    [](const ::testing::TestParamInfo<AllocatorCase>& info) { return info.param.name; });
 
 TEST_F(TransformBase, FailedTransformGoesUpstreamAndDeliversNothing) {
     Build();
@@ -398,7 +405,8 @@ TEST_F(TransformBase, TypeCarriedByAnInputSampleIsCheckedAndTakenOver) {
     Rgb24(&accepted, kWidth, kHeight, quarv_test::VideoFormat::VideoInfo2);
     p.type = &accepted;
     EXPECT_EQ(source_->Deliver(Frame(2), p), S_OK);
-    EXPECT_TRUE(IsEqualGUID(filter_->input_pin()->CurrentMediaType().formattype, FORMAT_VideoInfo2));
+    EXPECT_TRUE(
+        IsEqualGUID(filter_->input_pin()->CurrentMediaType().formattype, FORMAT_VideoInfo2));
     auto samples = sink_->samples();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].bytes, Frame(2));
@@ -429,7 +437,8 @@ TEST_F(TransformBase, FlushesAndSegmentsGoDownstream) {
     EXPECT_EQ(source_->Deliver(Frame(2)), S_OK);
     EXPECT_EQ(source_->DeliverEndOfStream(), S_OK);
     EXPECT_EQ(source_->Deliver(Frame(3)), VFW_E_SAMPLE_REJECTED_EOS);
-    EXPECT_EQ(sink_->events(), (std::vector<std::string>{"segment 10 20 1.5", "begin-flush", "end-flush", "eos"}));
+    EXPECT_EQ(sink_->events(),
+              (std::vector<std::string>{"segment 10 20 1.5", "begin-flush", "end-flush", "eos"}));
     auto samples = sink_->samples();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].bytes, Frame(2));
@@ -513,7 +522,8 @@ TEST_F(TransformBase, SeekingGoesToThePinUpstream) {
         EXPECT_EQ(duration, TestSource::kDuration);
     }
     LONGLONG position = 5000;
-    EXPECT_EQ(on_pin->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+    EXPECT_EQ(on_pin->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                   AM_SEEKING_NoPositioning),
               S_OK);
     EXPECT_EQ(source_->seek_position(), 5000);
     EXPECT_EQ(on_filter->SetRate(2.0), S_OK);
@@ -560,7 +570,8 @@ TEST_F(TransformBase, SeekingFromDownstreamWhileStoppingGetsThrough) {
         stopper = std::thread([this] { filter_->Stop(); });
         Sleep(200);  // the stopper is now waiting for the receive lock
         ComPtr<IMediaSeeking> seeking;
-        if (SUCCEEDED(filter_->output_pin()->QueryInterface(IID_IMediaSeeking, seeking.put_void()))) {
+        if (SUCCEEDED(
+                filter_->output_pin()->QueryInterface(IID_IMediaSeeking, seeking.put_void()))) {
             LONGLONG stop = 0;
             seek_result = seeking->GetStopPosition(&stop);
         }

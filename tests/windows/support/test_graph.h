@@ -13,7 +13,7 @@
 namespace quarv_test {
 
 class TestGraph {
-public:
+  public:
     // result() tells whether the graph could be created.
     TestGraph();
     HRESULT result() const { return result_; }
@@ -30,7 +30,7 @@ public:
     IGraphBuilder* graph() const { return graph_.get(); }
     IMediaControl* control() const { return control_.get(); }
 
-private:
+  private:
     HRESULT result_;
     ComPtr<IGraphBuilder> graph_;
     ComPtr<IMediaControl> control_;
@@ -42,8 +42,8 @@ enum class VideoFormat { VideoInfo, VideoInfo2 };
 // width, biHeight = height, biBitCount = bits, biSizeImage and lSampleSize
 // = the image size for that bit count (bits per pixel, rows of bytes as they
 // are, for the planar YV12 12 bits per pixel), fixed-size samples.
-void MakeVideoType(dshow::CMediaType* type, const GUID& subtype, DWORD fourcc, LONG width, LONG height, WORD bits,
-                   VideoFormat format = VideoFormat::VideoInfo);
+void MakeVideoType(dshow::CMediaType* type, const GUID& subtype, DWORD fourcc, LONG width,
+                   LONG height, WORD bits, VideoFormat format = VideoFormat::VideoInfo);
 // The BITMAPINFOHEADER of a type made by MakeVideoType.
 BITMAPINFOHEADER* BitmapHeader(AM_MEDIA_TYPE* type);
 

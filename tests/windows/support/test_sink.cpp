@@ -10,13 +10,13 @@ namespace quarv_test {
 
 // A memory allocator that can stamp a media type on one buffer.
 class TestSink::Allocator : public dshow::CUnknown, public IMemAllocator {
-public:
+  public:
     static HRESULT Create(Allocator** out) {
         *out = nullptr;
         auto* a = new Allocator();
         a->NonDelegatingAddRef();
-        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                      reinterpret_cast<void**>(&a->inner_));
+        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IMemAllocator, reinterpret_cast<void**>(&a->inner_));
         if (FAILED(hr)) {
             a->NonDelegatingRelease();
             return hr;
@@ -28,11 +28,13 @@ public:
     DSHOW_DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IMemAllocator)) return GetInterface(static_cast<IMemAllocator*>(this), out);
+        if (IsEqualIID(iid, IID_IMemAllocator))
+            return GetInterface(static_cast<IMemAllocator*>(this), out);
         return CUnknown::NonDelegatingQueryInterface(iid, out);
     }
 
-    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
+                                            ALLOCATOR_PROPERTIES* actual) override {
         return inner_->SetProperties(request, actual);
     }
     HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* props) override {
@@ -40,8 +42,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Commit() override { return inner_->Commit(); }
     HRESULT STDMETHODCALLTYPE Decommit() override { return inner_->Decommit(); }
-    HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                        DWORD flags) override {
+    HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample** sample, REFERENCE_TIME* start,
+                                        REFERENCE_TIME* stop, DWORD flags) override {
         HRESULT hr = inner_->GetBuffer(sample, start, stop, flags);
         std::lock_guard<std::mutex> hold(lock_);
         if (SUCCEEDED(hr) && pending_.IsValid()) {
@@ -50,14 +52,16 @@ public:
         }
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* sample) override { return inner_->ReleaseBuffer(sample); }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* sample) override {
+        return inner_->ReleaseBuffer(sample);
+    }
 
     void Attach(const AM_MEDIA_TYPE& type) {
         std::lock_guard<std::mutex> hold(lock_);
         pending_.Set(type);
     }
 
-private:
+  private:
     Allocator() : CUnknown(nullptr) {}
     ~Allocator() override {
         if (inner_) inner_->Release();
@@ -68,7 +72,7 @@ private:
 };
 
 class TestSink::Pin : public dshow::CBaseInputPin {
-public:
+  public:
     Pin(TestSink* sink, dshow::CCritSec* lock, const Options& options)
         : CBaseInputPin(sink, lock, L"In"), sink_(sink), options_(options) {}
     ~Pin() override {
@@ -155,7 +159,8 @@ public:
         Record("end-flush");
         return CBaseInputPin::EndFlush();
     }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                         double rate) override {
         char text[96];
         std::snprintf(text, sizeof(text), "segment %lld %lld %g", static_cast<long long>(start),
                       static_cast<long long>(stop), rate);
@@ -177,7 +182,8 @@ public:
     bool notified_own_ = false;
 };
 
-const CLSID kTestSinkClsid = {0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x02}};
+const CLSID kTestSinkClsid = {
+    0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x02}};
 
 TestSink* TestSink::Create(const Options& options) {
     auto* sink = new TestSink(options);
@@ -192,14 +198,21 @@ TestSink::TestSink(const Options& options)
 
 HRESULT STDMETHODCALLTYPE TestSink::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(&seeking_), out);
+    if (IsEqualIID(iid, IID_IMediaSeeking))
+        return GetInterface(static_cast<IMediaSeeking*>(&seeking_), out);
     return CBaseFilter::NonDelegatingQueryInterface(iid, out);
 }
 
-TestSink::~TestSink() { delete pin_; }
+TestSink::~TestSink() {
+    delete pin_;
+}
 
-IPin* TestSink::pin() { return pin_; }
-dshow::CBasePin* TestSink::GetPin(int index) { return index == 0 ? pin_ : nullptr; }
+IPin* TestSink::pin() {
+    return pin_;
+}
+dshow::CBasePin* TestSink::GetPin(int index) {
+    return index == 0 ? pin_ : nullptr;
+}
 
 void TestSink::AttachTypeToNextBuffer(const AM_MEDIA_TYPE& type) {
     IMemAllocator* allocator = nullptr;

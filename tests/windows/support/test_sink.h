@@ -34,7 +34,7 @@ struct ReceivedSample {
 };
 
 class TestSink : public dshow::CBaseFilter {
-public:
+  public:
     struct Options {
         // Types the pin accepts (connection and QueryAccept); all by default.
         std::function<bool(const AM_MEDIA_TYPE&)> accept;
@@ -71,7 +71,7 @@ public:
     int GetPinCount() override { return 1; }
     dshow::CBasePin* GetPin(int index) override;
 
-private:
+  private:
     class Pin;
     class Allocator;
     friend class Pin;

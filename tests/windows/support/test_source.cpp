@@ -11,7 +11,7 @@ namespace {
 
 // A source's seeking: a fixed duration, and positions and rates recorded.
 class SourceSeeking : public IMediaSeeking {
-public:
+  public:
     explicit SourceSeeking(IUnknown* owner) : owner_(owner) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         return owner_->QueryInterface(iid, out);
@@ -53,11 +53,14 @@ public:
         *c = position;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override {
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG,
+                                                const GUID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG*, DWORD) override {
-        if (current && (current_flags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning)
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG*,
+                                           DWORD) override {
+        if (current &&
+            (current_flags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning)
             position = *current;
         return S_OK;
     }
@@ -87,16 +90,19 @@ public:
     LONGLONG position = 0;
     double rate = 1.0;
 
-private:
+  private:
     IUnknown* owner_;
 };
 
 }  // namespace
 
 class TestSource::Pin : public dshow::CBaseOutputPin {
-public:
-    Pin(TestSource* filter, dshow::CCritSec* lock, const AM_MEDIA_TYPE& type, const Options& options)
-        : CBaseOutputPin(filter, lock, L"Out"), options_(options), seeking_(static_cast<IPin*>(this)) {
+  public:
+    Pin(TestSource* filter, dshow::CCritSec* lock, const AM_MEDIA_TYPE& type,
+        const Options& options)
+        : CBaseOutputPin(filter, lock, L"Out"),
+          options_(options),
+          seeking_(static_cast<IPin*>(this)) {
         offered_.Set(type);
     }
 
@@ -110,7 +116,8 @@ public:
     }
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
-        return IsEqualGUID(type->majortype, offered_.majortype) && IsEqualGUID(type->subtype, offered_.subtype) &&
+        return IsEqualGUID(type->majortype, offered_.majortype) &&
+                       IsEqualGUID(type->subtype, offered_.subtype) &&
                        IsEqualGUID(type->formattype, offered_.formattype)
                    ? S_OK
                    : S_FALSE;
@@ -124,7 +131,8 @@ public:
 
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
         props->cBuffers = options_.buffer_count;
-        props->cbBuffer = options_.buffer_size ? options_.buffer_size : static_cast<long>(offered_.lSampleSize);
+        props->cbBuffer =
+            options_.buffer_size ? options_.buffer_size : static_cast<long>(offered_.lSampleSize);
         if (props->cbAlign == 0) props->cbAlign = 1;
         ALLOCATOR_PROPERTIES actual = {};
         HRESULT hr = allocator->SetProperties(props, &actual);
@@ -132,13 +140,13 @@ public:
         return actual.cbBuffer < props->cbBuffer ? E_FAIL : S_OK;
     }
 
-protected:
+  protected:
     HRESULT CompleteConnect(IPin* peer) override {
         if (options_.negotiate_allocator) return CBaseOutputPin::CompleteConnect(peer);
         // Our own allocator, and the downstream pin never hears of it.
         IMemAllocator* allocator = nullptr;
-        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                      reinterpret_cast<void**>(&allocator));
+        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
         if (FAILED(hr)) return hr;
         ALLOCATOR_PROPERTIES props = {};
         hr = DecideBufferSize(allocator, &props);
@@ -150,13 +158,14 @@ protected:
         return S_OK;
     }
 
-public:
+  public:
     Options options_;
     dshow::CMediaType offered_;
     SourceSeeking seeking_;
 };
 
-const CLSID kTestSourceClsid = {0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x01}};
+const CLSID kTestSourceClsid = {
+    0x6a1f3c52, 0x2f0e, 0x4c1b, {0x9d, 0x51, 0x17, 0x3e, 0x20, 0x8b, 0x44, 0x01}};
 
 TestSource* TestSource::Create(const AM_MEDIA_TYPE& type, const Options& options) {
     auto* source = new TestSource(type, options);
@@ -165,15 +174,26 @@ TestSource* TestSource::Create(const AM_MEDIA_TYPE& type, const Options& options
 }
 
 TestSource::TestSource(const AM_MEDIA_TYPE& type, const Options& options)
-    : CBaseFilter(L"test source", nullptr, &lock_, kTestSourceClsid), pin_(new Pin(this, &lock_, type, options)) {}
+    : CBaseFilter(L"test source", nullptr, &lock_, kTestSourceClsid),
+      pin_(new Pin(this, &lock_, type, options)) {}
 
-TestSource::~TestSource() { delete pin_; }
+TestSource::~TestSource() {
+    delete pin_;
+}
 
-IPin* TestSource::pin() { return pin_; }
-LONGLONG TestSource::seek_position() const { return pin_->seeking_.position; }
-double TestSource::rate() const { return pin_->seeking_.rate; }
+IPin* TestSource::pin() {
+    return pin_;
+}
+LONGLONG TestSource::seek_position() const {
+    return pin_->seeking_.position;
+}
+double TestSource::rate() const {
+    return pin_->seeking_.rate;
+}
 
-dshow::CBasePin* TestSource::GetPin(int index) { return index == 0 ? pin_ : nullptr; }
+dshow::CBasePin* TestSource::GetPin(int index) {
+    return index == 0 ? pin_ : nullptr;
+}
 
 HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SampleProperties& p) {
     IMediaSample* sample = nullptr;
@@ -188,7 +208,8 @@ HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SamplePrope
         REFERENCE_TIME start = p.start, stop = p.stop;
         sample->SetTime(p.has_time ? &start : nullptr, p.has_time ? &stop : nullptr);
         LONGLONG media_start = p.media_start, media_stop = p.media_stop;
-        sample->SetMediaTime(p.has_media_time ? &media_start : nullptr, p.has_media_time ? &media_stop : nullptr);
+        sample->SetMediaTime(p.has_media_time ? &media_start : nullptr,
+                             p.has_media_time ? &media_stop : nullptr);
         sample->SetSyncPoint(p.sync_point);
         sample->SetPreroll(p.preroll);
         sample->SetDiscontinuity(p.discontinuity);
@@ -199,9 +220,15 @@ HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SamplePrope
     return hr;
 }
 
-HRESULT TestSource::DeliverEndOfStream() { return pin_->DeliverEndOfStream(); }
-HRESULT TestSource::DeliverBeginFlush() { return pin_->DeliverBeginFlush(); }
-HRESULT TestSource::DeliverEndFlush() { return pin_->DeliverEndFlush(); }
+HRESULT TestSource::DeliverEndOfStream() {
+    return pin_->DeliverEndOfStream();
+}
+HRESULT TestSource::DeliverBeginFlush() {
+    return pin_->DeliverBeginFlush();
+}
+HRESULT TestSource::DeliverEndFlush() {
+    return pin_->DeliverEndFlush();
+}
 HRESULT TestSource::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     return pin_->DeliverNewSegment(start, stop, rate);
 }

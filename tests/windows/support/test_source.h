@@ -33,7 +33,7 @@ struct SampleProperties {
 };
 
 class TestSource : public dshow::CBaseFilter {
-public:
+  public:
     struct Options {
         bool negotiate_allocator = true;
         long buffer_count = 2;
@@ -51,7 +51,8 @@ public:
     IPin* pin();
     // One sample through the output pin: the downstream pin's Receive result
     // (or the failure that kept the sample from going).
-    HRESULT Deliver(const std::vector<uint8_t>& bytes, const SampleProperties& properties = SampleProperties());
+    HRESULT Deliver(const std::vector<uint8_t>& bytes,
+                    const SampleProperties& properties = SampleProperties());
     HRESULT DeliverEndOfStream();
     HRESULT DeliverBeginFlush();
     HRESULT DeliverEndFlush();
@@ -64,7 +65,7 @@ public:
     int GetPinCount() override { return 1; }
     dshow::CBasePin* GetPin(int index) override;
 
-private:
+  private:
     class Pin;
     TestSource(const AM_MEDIA_TYPE& type, const Options& options);
     ~TestSource() override;

@@ -20,8 +20,8 @@ ProcessResult RunProcess(const std::wstring& command_line, DWORD timeout_ms) {
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> line(command_line.begin(), command_line.end());
     line.push_back(L'\0');
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &process);
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process);
     CloseHandle(write_end);
     if (!started) {
         CloseHandle(read_end);
@@ -71,6 +71,8 @@ std::wstring GuidString(REFGUID guid) {
     return text;
 }
 
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 }  // namespace quarv_test

@@ -12,7 +12,7 @@ namespace quarv_test {
 
 // COM initialised for the scope of a test (multithreaded, like a graph).
 class ComScope {
-public:
+  public:
     ComScope() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
     ~ComScope() {
         if (SUCCEEDED(hr_)) CoUninitialize();
@@ -21,14 +21,14 @@ public:
     ComScope& operator=(const ComScope&) = delete;
     HRESULT result() const { return hr_; }
 
-private:
+  private:
     HRESULT hr_;
 };
 
 // One reference to a COM interface, released at the end of its scope.
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(const ComPtr& other) : p_(other.p_) {
         if (p_) p_->AddRef();
@@ -63,7 +63,7 @@ public:
         return p_ ? p_->QueryInterface(iid, out->put_void()) : E_POINTER;
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
