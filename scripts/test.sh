@@ -47,10 +47,8 @@ count_ctest() {
 run_tier "native tests" native
 run_tier "native tests under ASan + UBSan" asan
 run_tier "threaded tests under TSan" tsan
-if [ -f scripts/test-windows.sh ]; then
-    # shellcheck source=/dev/null
-    source scripts/test-windows.sh
-fi
+# shellcheck source=scripts/test-windows.sh
+source scripts/test-windows.sh
 
 echo
 echo "total: $passed passed, $failed failed"
