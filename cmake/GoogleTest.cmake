@@ -7,11 +7,11 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-# GoogleTest's own sources are not held to our warning flags.
-set(_quarv_saved_options "${CMAKE_CXX_FLAGS}")
 add_subdirectory(${QUARV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# GoogleTest's own sources are not held to our warning flags.
 foreach(t gtest gtest_main)
     set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
+    set_property(TARGET ${t} PROPERTY COMPILE_WARNING_AS_ERROR OFF)
     target_compile_options(${t} PRIVATE -w)
 endforeach()
 include(GoogleTest)
