@@ -5,8 +5,9 @@
 set -euo pipefail
 
 packages=(
-    # native build and tests
-    g++ cmake ninja-build googletest
+    # native build and tests; clang-format for the test that the sources
+    # follow .clang-format
+    g++ cmake ninja-build googletest clang-format
     # the command-line converter's tests and the sample clips
     ffmpeg
     # fuzzing and sanitizer runtimes
