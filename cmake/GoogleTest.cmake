@@ -14,4 +14,10 @@ foreach(t gtest gtest_main)
     set_property(TARGET ${t} PROPERTY COMPILE_WARNING_AS_ERROR OFF)
     target_compile_options(${t} PRIVATE -w)
 endforeach()
+# Every Windows test program links gtest_main, and each says first thing that
+# it has started (tests/wine_start_mark.cpp, compiled with the program's own
+# flags): scripts/wine-run starts a program again only when Wine did not.
+if(WIN32)
+    target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_start_mark.cpp)
+endif()
 include(GoogleTest)
