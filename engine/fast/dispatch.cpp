@@ -56,36 +56,36 @@ SimdLevel detect() {
 #endif
 }
 
+// Each level's backend; null for the portable level and for a level this
+// build has no backend for.
+constexpr void (*const kBackends[kSimdLevelCount])(KernelTable&) = {
+    nullptr,
+#if defined(QUARV_FAST_SSE2)
+    sse2::override_kernels,
+#else
+    nullptr,
+#endif
+#if defined(QUARV_FAST_AVX2)
+    avx2::override_kernels,
+#else
+    nullptr,
+#endif
+#if defined(QUARV_FAST_AVX512)
+    avx512::override_kernels,
+#else
+    nullptr,
+#endif
+};
+
 using LevelTables = std::array<KernelTable, kSimdLevelCount>;
 
 // Every level's table; those above the best level copy the best one.
 LevelTables fill_tables() {
-    const SimdLevel best = best_simd_level();
+    const int best = int(best_simd_level());
     LevelTables tables;
     KernelTable table = ReferenceMethodTable;
     for (int l = 0; l < kSimdLevelCount; ++l) {
-        const SimdLevel level = SimdLevel(l);
-        if (level <= best) {
-            switch (level) {
-                case SimdLevel::portable:
-                    break;
-                case SimdLevel::sse2:
-#if defined(QUARV_FAST_SSE2)
-                    sse2::override_kernels(table);
-#endif
-                    break;
-                case SimdLevel::avx2:
-#if defined(QUARV_FAST_AVX2)
-                    avx2::override_kernels(table);
-#endif
-                    break;
-                case SimdLevel::avx512:
-#if defined(QUARV_FAST_AVX512)
-                    avx512::override_kernels(table);
-#endif
-                    break;
-            }
-        }
+        if (l <= best && kBackends[l]) kBackends[l](table);
         tables[std::size_t(l)] = table;
     }
     return tables;
