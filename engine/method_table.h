@@ -1,4 +1,4 @@
-// The sixteen conversion methods, in the order of the settings' method index
+// The conversion methods, in the order of the settings' method index
 // (which is also the position of the method's button on the property page),
 // all made from the one list in method_list.inc.
 #pragma once
