@@ -12,28 +12,21 @@ namespace dshow {
 HRESULT CEnumPins::Create(CBaseFilter* filter, IEnumPins** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* e = new (std::nothrow) CEnumPins();
+    ComPtr<CEnumPins> e(new (std::nothrow) CEnumPins());
     if (!e) return E_OUTOFMEMORY;
-    e->NonDelegatingAddRef();
     try {
         int count = filter->GetPinCount();
         for (int i = 0; i < count; ++i) {
-            if (CBasePin* pin = filter->GetPin(i)) {
-                e->pins_.push_back(pin);
-                pin->AddRef();
-            }
+            if (CBasePin* pin = filter->GetPin(i)) e->pins_.emplace_back(pin);
         }
     } catch (const std::bad_alloc&) {
-        e->NonDelegatingRelease();
         return E_OUTOFMEMORY;
     }
-    *out = e;
+    *out = e.detach();
     return S_OK;
 }
 
-CEnumPins::~CEnumPins() {
-    for (IPin* pin : pins_) pin->Release();
-}
+CEnumPins::~CEnumPins() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -45,11 +38,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetch
     if (!pins) return E_POINTER;
     if (count != 1 && !fetched) return E_INVALIDARG;
     ULONG n = 0;
-    while (n < count && position_ < pins_.size()) {
-        pins[n] = pins_[position_++];
-        pins[n]->AddRef();
-        ++n;
-    }
+    while (n < count && position_ < pins_.size()) pins_[position_++].CopyTo(&pins[n++]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
 }
@@ -72,18 +61,15 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Reset() {
 HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* e = new (std::nothrow) CEnumPins();
+    ComPtr<CEnumPins> e(new (std::nothrow) CEnumPins());
     if (!e) return E_OUTOFMEMORY;
-    e->NonDelegatingAddRef();
     try {
         e->pins_ = pins_;
     } catch (const std::bad_alloc&) {
-        e->NonDelegatingRelease();
         return E_OUTOFMEMORY;
     }
-    for (IPin* pin : e->pins_) pin->AddRef();
     e->position_ = position_;
-    *out = e;
+    *out = e.detach();
     return S_OK;
 }
 
@@ -92,11 +78,9 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** out) {
 HRESULT CEnumMediaTypes::Create(CBasePin* pin, IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* e = new (std::nothrow) CEnumMediaTypes();
+    ComPtr<CEnumMediaTypes> e(new (std::nothrow) CEnumMediaTypes());
     if (!e) return E_OUTOFMEMORY;
-    e->NonDelegatingAddRef();
-    e->pin_ = pin;
-    pin->AddRef();
+    e->pin_.reset(pin);
     try {
         for (int position = 0;; ++position) {
             CMediaType type;
@@ -104,28 +88,19 @@ HRESULT CEnumMediaTypes::Create(CBasePin* pin, IEnumMediaTypes** out) {
             e->Append(&type);
         }
     } catch (const std::bad_alloc&) {
-        e->NonDelegatingRelease();
         return E_OUTOFMEMORY;
     }
-    *out = e;
+    *out = e.detach();
     return S_OK;
 }
 
 void CEnumMediaTypes::Append(const AM_MEDIA_TYPE* type) {
-    AM_MEDIA_TYPE* copy = CreateMediaType(type);
+    MediaTypePtr copy(CreateMediaType(type));
     if (!copy) throw std::bad_alloc();
-    try {
-        types_.push_back(copy);
-    } catch (...) {
-        DeleteMediaType(copy);
-        throw;
-    }
+    types_.push_back(std::move(copy));
 }
 
-CEnumMediaTypes::~CEnumMediaTypes() {
-    for (AM_MEDIA_TYPE* type : types_) DeleteMediaType(type);
-    if (pin_) pin_->Release();
-}
+CEnumMediaTypes::~CEnumMediaTypes() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -140,7 +115,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** typ
     if (count != 1 && !fetched) return E_INVALIDARG;
     ULONG n = 0;
     while (n < count && position_ < types_.size()) {
-        AM_MEDIA_TYPE* copy = CreateMediaType(types_[position_]);
+        AM_MEDIA_TYPE* copy = CreateMediaType(types_[position_].get());
         if (!copy) {
             for (ULONG i = 0; i < n; ++i) {
                 DeleteMediaType(types[i]);
@@ -174,21 +149,16 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Reset() {
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* e = new (std::nothrow) CEnumMediaTypes();
+    ComPtr<CEnumMediaTypes> e(new (std::nothrow) CEnumMediaTypes());
     if (!e) return E_OUTOFMEMORY;
-    e->NonDelegatingAddRef();
     e->pin_ = pin_;
-    pin_->AddRef();
     try {
-        for (AM_MEDIA_TYPE* type : types_) {
-            e->Append(type);
-        }
+        for (const MediaTypePtr& type : types_) e->Append(type.get());
     } catch (const std::bad_alloc&) {
-        e->NonDelegatingRelease();
         return E_OUTOFMEMORY;
     }
     e->position_ = position_;
-    *out = e;
+    *out = e.detach();
     return S_OK;
 }
 

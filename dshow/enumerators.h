@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "dshow/com_ptr.h"
 #include "dshow/media_type.h"
 #include "dshow/unknown.h"
 
@@ -31,7 +32,7 @@ class CEnumPins : public CUnknown, public IEnumPins {
   private:
     CEnumPins() : CUnknown(nullptr) {}
     ~CEnumPins() override;
-    std::vector<IPin*> pins_;
+    std::vector<ComPtr<IPin>> pins_;
     size_t position_ = 0;
 };
 
@@ -53,8 +54,8 @@ class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
     ~CEnumMediaTypes() override;
     // Adds a copy; throws std::bad_alloc.
     void Append(const AM_MEDIA_TYPE* type);
-    IPin* pin_ = nullptr;
-    std::vector<AM_MEDIA_TYPE*> types_;  // task memory, ours
+    ComPtr<IPin> pin_;
+    std::vector<MediaTypePtr> types_;
     size_t position_ = 0;
 };
 

@@ -50,8 +50,7 @@ ConverterPropertyPage::~ConverterPropertyPage() {
 HRESULT ConverterPropertyPage::OnConnect(IUnknown* object) {
     if (!object) return E_POINTER;
     disconnect();
-    return object->QueryInterface(IID_IConversionSettings,
-                                  reinterpret_cast<void**>(&settings_interface));
+    return object->QueryInterface(IID_IConversionSettings, settings_interface.put_void());
 }
 
 HRESULT ConverterPropertyPage::OnDisconnect() {
@@ -65,8 +64,7 @@ void ConverterPropertyPage::disconnect() {
     // the filter.
     if (field_threshold_shown) settings_interface->SetFieldThreshold(saved.field_threshold);
     if (frame_threshold_shown) settings_interface->SetFrameThreshold(saved.frame_threshold);
-    settings_interface->Release();
-    settings_interface = nullptr;
+    settings_interface.reset();
     field_threshold_shown = false;
     frame_threshold_shown = false;
 }

@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 #include "tests/windows/support/test_graph.h"
 #include "tests/windows/support/test_source.h"
@@ -63,7 +63,7 @@ extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 
 constexpr int kDistinctFrames = 8;
 constexpr uint32_t kThreshold = 32;  // the settings' default field and frame thresholds

@@ -21,7 +21,7 @@
 #include "tests/windows/support/test_source.h"
 #include "tests/windows/support/windows_test_support.h"
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 using quarv_test::SampleProperties;
 using quarv_test::TestGraph;
 using quarv_test::TestSink;

@@ -144,17 +144,14 @@ class TestSource::Pin : public dshow::CBaseOutputPin {
     HRESULT CompleteConnect(IPin* peer) override {
         if (options_.negotiate_allocator) return CBaseOutputPin::CompleteConnect(peer);
         // Our own allocator, and the downstream pin never hears of it.
-        IMemAllocator* allocator = nullptr;
+        dshow::ComPtr<IMemAllocator> allocator;
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
+                                      IID_IMemAllocator, allocator.put_void());
         if (FAILED(hr)) return hr;
         ALLOCATOR_PROPERTIES props = {};
-        hr = DecideBufferSize(allocator, &props);
-        if (FAILED(hr)) {
-            allocator->Release();
-            return hr;
-        }
-        allocator_ = allocator;
+        hr = DecideBufferSize(allocator.get(), &props);
+        if (FAILED(hr)) return hr;
+        allocator_ = std::move(allocator);
         return S_OK;
     }
 
