@@ -122,6 +122,7 @@ HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE*
     std::memcpy(data, frame.data(), frame.size() < room ? frame.size() : room);
     sample->SetActualDataLength(data_length >= 0 ? data_length : long(frame.size()));
     sample->SetSyncPoint(FALSE);
+    sample->SetDiscontinuity(FALSE);
     if (new_type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(new_type));
     hr = pin_.Deliver(sample);
     sample->Release();
@@ -237,6 +238,7 @@ HRESULT STDMETHODCALLTYPE TestSinkPin::Receive(IMediaSample* sample) {
     frame.data_length = sample->GetActualDataLength();
     frame.size = sample->GetSize();
     frame.sync_point = sample->IsSyncPoint() == S_OK;
+    frame.discontinuity = sample->IsDiscontinuity() == S_OK;
     AM_MEDIA_TYPE* type = nullptr;
     if (sample->GetMediaType(&type) == S_OK && type) {
         frame.had_type = true;

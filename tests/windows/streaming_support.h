@@ -66,8 +66,8 @@ class TestSource : public dshow::CBaseFilter {
     IPin* pin() { return &pin_; }
 
     // Delivers one frame: the bytes copied into a sample, its data length set
-    // to data_length (default: the frame's size), sync point not set, and
-    // new_type attached when given. The downstream Receive's result.
+    // to data_length (default: the frame's size), sync point and
+    // discontinuity not set, and new_type attached when given. The downstream Receive's result.
     HRESULT Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type = nullptr,
                  long data_length = -1);
 
@@ -128,6 +128,7 @@ struct ReceivedFrame {
     long data_length = 0;
     long size = 0;
     bool sync_point = false;
+    bool discontinuity = false;
     bool had_type = false;  // a media type was attached to it
 };
 
