@@ -12,6 +12,14 @@ namespace {
 constexpr uint32_t kResetThreshold = 32;
 constexpr uint32_t kTrackbarTop = 255;
 
+// The dialog has a button for each method of the list.
+constexpr int kMethodButtons = 0
+#define QUARV_METHOD(index, name, column, label) +1
+#include "engine/method_list.inc"
+#undef QUARV_METHOD
+    ;
+constexpr int kLastMethodButton = IDC_METHOD_FIRST + kMethodButtons - 1;
+
 BOOL CALLBACK DisableControl(HWND control, LPARAM) {
     EnableWindow(control, FALSE);
     return TRUE;
@@ -156,7 +164,7 @@ INT_PTR ConverterPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARA
         case WM_COMMAND: {
             // Every notification of these controls counts as a click.
             const int id = LOWORD(wparam);
-            if (id >= IDC_METHOD_FIRST && id <= IDC_METHOD_LAST) {
+            if (id >= IDC_METHOD_FIRST && id <= kLastMethodButton) {
                 if (settings_interface) {
                     pending.method = static_cast<uint32_t>(id - IDC_METHOD_FIRST);
                     mark_dirty();
