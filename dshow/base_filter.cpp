@@ -96,7 +96,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** clock) {
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
-    return CEnumPins::Create(this, pins);
+    return CreatePinEnumerator(this, pins);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin) {

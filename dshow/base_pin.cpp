@@ -205,7 +205,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
-    return CEnumMediaTypes::Create(this, types);
+    return CreateMediaTypeEnumerator(this, types);
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin** /*pins*/, ULONG* /*count*/) {
