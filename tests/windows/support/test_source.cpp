@@ -193,8 +193,8 @@ dshow::CBasePin* TestSource::GetPin(int index) {
 }
 
 HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SampleProperties& p) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    dshow::ComPtr<IMediaSample> sample;
+    HRESULT hr = pin_->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* data = nullptr;
     hr = sample->GetPointer(&data);
@@ -211,9 +211,8 @@ HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SamplePrope
         sample->SetPreroll(p.preroll);
         sample->SetDiscontinuity(p.discontinuity);
         if (p.type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(p.type));
-        hr = pin_->Deliver(sample);
+        hr = pin_->Deliver(sample.get());
     }
-    sample->Release();
     return hr;
 }
 
