@@ -3,10 +3,9 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <cstdio>
 
 #include "dshow/media_type.h"
 #include "engine/conversion_step.h"
