@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Chroma fidelity of every method beside ffmpeg's scaler, measured against a
+# true 4:2:2 picture. For each material the script makes source pictures in
+# 4:2:2 with ffmpeg's synthetic sources, weaves them into frames (the
+# reference), subsamples the frames to 4:2:0 as an encoder would for that
+# material, upsamples the 4:2:0 clip again with all sixteen methods of
+# quarv-convert and with ffmpeg (default scaler, scale=interl=1 and
+# scale=interl=-1), and prints chroma PSNR (U and V, in dB) per method:
+# over the whole picture, the moving parts and the still parts.
+#
+#   bash scripts/fidelity.sh [FRAMES]
+#
+# The materials:
+#   interlaced   1920x1080, 25 frames a second, top field first: 50 pictures a
+#                second, two successive ones woven into each frame; subsampled
+#                field by field (scale=interl=1); flagged It
+#   progressive  1280x720, 50 frames a second; subsampled as one picture
+#                (the default scaler); flagged Ip
+#   telecine     720x480, 24000/1001 pictures made into 30000/1001 frames by
+#                3:2 pulldown (two of every five frames mix two pictures);
+#                subsampled field by field, as a hard-telecined broadcast is;
+#                flagged It
+# A chroma sample counts as moving where the two fields' source pictures
+# differ, and, in a frame whose two fields show one picture, where that
+# picture differs from the previous frame's (see scripts/fidelity.py). The
+# first frame is left out of every figure: methods 14 and 15 start from an
+# empty history there, which on real material is one frame in thousands.
+#
+# Needs ffmpeg and Debian's python3-numpy (bash scripts/setup.sh installs
+# both) and builds quarv-convert with the native preset. QUARV_CONVERT=path
+# uses a given one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+frames=${1:-25}
+python=/usr/bin/python3 # Debian's, which has python3-numpy
+for tool in ffmpeg cmake "$python"; do
+    command -v "$tool" >/dev/null || {
+        echo "fidelity: $tool is missing; run: bash scripts/setup.sh" >&2
+        exit 1
+    }
+done
+"$python" -c 'import numpy' 2>/dev/null || {
+    echo "fidelity: numpy is missing; run: bash scripts/setup.sh" >&2
+    exit 1
+}
+
+if [ -n "${QUARV_CONVERT:-}" ]; then
+    convert_tool=$QUARV_CONVERT
+else
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target quarv-convert >/dev/null
+    convert_tool=build/native/cli/quarv-convert
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+helper() { "$python" scripts/fidelity.py "$@"; }
+
+# The interlaced and the telecined scene, as pictures at rate $3 of size
+# $1x$2, moving $4 pixels a picture: SMPTE bars with a still fractal (fine
+# colour detail) in the lower left, a test pattern moving right across the
+# bars, an animated fractal moving down, and a fractal strip scrolling up
+# (fine colour detail in vertical motion).
+moving_scene() { # $1 width, $2 height, $3 picture rate, $4 speed, $5 pictures, $6 output
+    local w=$1 h=$2 r=$3 s=$4
+    ff -f lavfi -i "smptehdbars=s=${w}x${h}:r=$r" \
+        -f lavfi -i "mandelbrot=s=$((w / 2))x$((h / 2)):r=$r,trim=end_frame=1,loop=loop=-1:size=1" \
+        -f lavfi -i "testsrc2=s=$((w / 3))x$((h / 3)):r=$r" \
+        -f lavfi -i "mandelbrot=s=$((w / 4))x$((h / 3)):r=$r:start_scale=2" \
+        -f lavfi -i "mandelbrot=s=$((w / 6))x$((h / 2)):r=$r:start_x=-0.75:start_y=0.1:start_scale=0.05,trim=end_frame=1,loop=loop=-1:size=1,scroll=v=$(awk -v s="$s" -v h="$h" 'BEGIN { printf "%.6f", s / (h / 2) }')" \
+        -filter_complex "[0]format=yuv444p[bg];\
+[bg][1]overlay=x=0:y=H/2[a];\
+[a][2]overlay=x='-w/2+$s*n':y=H/12:eval=frame[b];\
+[b][3]overlay=x=W*5/8:y='H/16+$s/2*n':eval=frame[c];\
+[c][4]overlay=x=W*13/16:y=H/2,format=yuv422p" \
+        -frames:v "$5" -f rawvideo "$6"
+}
+
+# The progressive scene: SMPTE bars; thin red lines 1, 2 and 3 rows high on
+# green, every 7, 9 and 11 rows (so they fall on both rows of a chroma line);
+# yellow and blue bands 3 to 8 rows high; a still fractal; and a test pattern
+# panning right and down.
+still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 output
+    local w=$1 h=$2 r=$3 s=$4 pw=$(($1 / 4)) ph=$(($2 / 3))
+    ff -f lavfi -i "smptehdbars=s=${w}x${h}:r=$r" \
+        -f lavfi -i "color=c=0x2E8B57:s=${pw}x${ph}:r=$r,drawgrid=w=$pw:h=7:t=1:c=red,drawgrid=x=$((pw / 3)):w=$pw:h=9:t=2:c=red,drawgrid=x=$((2 * pw / 3)):w=$pw:h=11:t=3:c=red" \
+        -f lavfi -i "color=c=yellow:s=${pw}x${ph}:r=$r,drawgrid=w=$pw:h=11:t=3:c=blue,drawgrid=y=5:w=$((pw / 2)):h=13:t=5:c=0x3050D0,drawgrid=y=2:w=$pw:h=17:t=8:c=0x803070" \
+        -f lavfi -i "mandelbrot=s=$((w / 3))x$((h / 3)):r=$r,trim=end_frame=1,loop=loop=-1:size=1" \
+        -f lavfi -i "testsrc2=s=$((w / 3))x$((h / 3)):r=$r" \
+        -filter_complex "[0]format=yuv444p[bg];\
+[bg][1]overlay=x=W/16:y=H/2[a];\
+[a][2]overlay=x=W*3/8:y=H/2[b];\
+[b][3]overlay=x=W*5/8:y=H*5/8[c];\
+[c][4]overlay=x='W/8+$s*n':y='H/16+$s/2*n':eval=frame,format=yuv422p" \
+        -frames:v "$5" -f rawvideo "$6"
+}
+
+# One material: $1 kind, $2 width, $3 height, $4 frame rate, $5 field flag
+# of the Y4M header, $6 interl= of the 4:2:0 subsampling (1: field by field,
+# 0: as one picture, the default scaler); the
+# source pictures are in $work/$1.pictures.
+measure() {
+    local kind=$1 w=$2 h=$3 rate=$4 flag=$5 interl=$6
+    local pictures=$work/$kind.pictures reference=$work/$kind.reference clip=$work/$kind.y4m
+    helper weave "$kind" "$w" "$h" "$pictures" "$reference"
+    local setfield=prog
+    [ "$flag" = It ] && setfield=tff
+    ff -f rawvideo -pix_fmt yuv422p -s "${w}x$h" -r "$rate" -i "$reference" \
+        -vf "setfield=$setfield,scale=interl=$interl,format=yuv420p" -f yuv4mpegpipe "$clip"
+    head -c 100 "$clip" | head -n 1 | grep -q " $flag " || {
+        echo "fidelity: $kind: ffmpeg did not flag the clip $flag" >&2
+        exit 1
+    }
+    local results=$work/$kind.results
+    : >"$results"
+    local m name
+    for m in $(seq 0 15); do
+        name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
+        "$convert_tool" --method "$m" "$clip" - |
+            helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$m $name" >>"$results"
+    done
+    ff -i "$clip" -pix_fmt yuv422p -f yuv4mpegpipe - |
+        helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "ffmpeg default" >>"$results"
+    local up
+    for up in 1 -1; do
+        ff -i "$clip" -vf "scale=interl=$up,format=yuv422p" -f yuv4mpegpipe - |
+            helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "ffmpeg interl=$up" >>"$results"
+    done
+    helper table "$kind ${w}x$h, $flag, $frames frames" <"$results"
+}
+
+# The interlaced clip: pictures at 50 a second, 8 pixels a picture at 1080.
+moving_scene 1920 1080 50 8 $((2 * frames)) "$work/interlaced.pictures"
+measure interlaced 1920 1080 25 It 1
+
+still_lines_scene 1280 720 50 4 "$frames" "$work/progressive.pictures"
+measure progressive 1280 720 50 Ip 0
+
+# Telecine: 4 pictures make 5 frames; the same scene at film rate, so
+# twice the motion per picture at the smaller size's scale.
+moving_scene 720 480 24000/1001 6 $(((frames + 4) / 5 * 4)) "$work/telecine.pictures"
+measure telecine 720 480 30000/1001 It 1
