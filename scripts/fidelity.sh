@@ -99,37 +99,50 @@ still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 
 
 # One material: $1 kind, $2 width, $3 height, $4 frame rate, $5 field flag
 # of the Y4M header, $6 interl= of the 4:2:0 subsampling (1: field by field,
-# 0: as one picture, the default scaler); the
-# source pictures are in $work/$1.pictures.
+# 0: as one picture, the default scaler). The source pictures are in
+# $work/$1.pictures. Besides the clip as flagged, a copy flagged I? (kind
+# unknown) shows what ffmpeg's interl=-1, and quarv-convert's auto where it
+# has one, do when the stream does not say.
 measure() {
     local kind=$1 w=$2 h=$3 rate=$4 flag=$5 interl=$6
-    local pictures=$work/$kind.pictures reference=$work/$kind.reference clip=$work/$kind.y4m
+    local pictures=$work/$kind.pictures reference=$work/$kind.reference
+    local clip=$work/$kind.y4m unknown=$work/$kind-unknown.y4m results=$work/$kind.results
     helper weave "$kind" "$w" "$h" "$pictures" "$reference"
     local setfield=prog
     [ "$flag" = It ] && setfield=tff
     ff -f rawvideo -pix_fmt yuv422p -s "${w}x$h" -r "$rate" -i "$reference" \
         -vf "setfield=$setfield,scale=interl=$interl,format=yuv420p" -f yuv4mpegpipe "$clip"
-    head -c 100 "$clip" | head -n 1 | grep -q " $flag " || {
-        echo "fidelity: $kind: ffmpeg did not flag the clip $flag" >&2
+    local header
+    header=$(head -n 1 "$clip")
+    [[ $header == *" $flag "* ]] || {
+        echo "fidelity: $kind: ffmpeg did not flag the clip $flag: $header" >&2
         exit 1
     }
-    local results=$work/$kind.results
+    { echo "${header/ $flag / I? }"; tail -n +2 "$clip"; } >"$unknown"
+
+    # Reads an upsampled stream on standard input; $1 labels it.
+    score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
     local m name
     for m in $(seq 0 15); do
         name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
-        "$convert_tool" --method "$m" "$clip" - |
-            helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$m $name" >>"$results"
+        "$convert_tool" --method "$m" "$clip" - | score "$m $name"
     done
-    ff -i "$clip" -pix_fmt yuv422p -f yuv4mpegpipe - |
-        helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "ffmpeg default" >>"$results"
-    local up
-    for up in 1 -1; do
-        ff -i "$clip" -vf "scale=interl=$up,format=yuv422p" -f yuv4mpegpipe - |
-            helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "ffmpeg interl=$up" >>"$results"
-    done
+    if ((has_auto)); then
+        "$convert_tool" --method auto "$clip" - 2>/dev/null | score "auto"
+        "$convert_tool" --method auto "$unknown" - 2>/dev/null | score "auto, I?"
+    fi
+    ff -i "$clip" -pix_fmt yuv422p -f yuv4mpegpipe - | score "ffmpeg default"
+    ff -i "$clip" -vf "scale=interl=1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=1"
+    ff -i "$clip" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1"
+    ff -i "$unknown" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1, I?"
     helper table "$kind ${w}x$h, $flag, $frames frames" <"$results"
 }
+
+# quarv-convert's --method auto, where this build has it.
+ff -f lavfi -i "testsrc2=s=64x32:r=25" -frames:v 1 -pix_fmt yuv420p -f yuv4mpegpipe "$work/probe.y4m"
+has_auto=0
+"$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null && has_auto=1
 
 # The interlaced clip: pictures at 50 a second, 8 pixels a picture at 1080.
 moving_scene 1920 1080 50 8 $((2 * frames)) "$work/interlaced.pictures"
