@@ -78,22 +78,27 @@ moving_scene() { # $1 width, $2 height, $3 picture rate, $4 speed, $5 pictures, 
         -frames:v "$5" -f rawvideo "$6"
 }
 
-# The progressive scene: SMPTE bars; thin red lines 1, 2 and 3 rows high on
-# green, every 7, 9 and 11 rows (so they fall on both rows of a chroma line);
-# yellow and blue bands 3 to 8 rows high; a still fractal; and a test pattern
-# panning right and down.
+# The progressive scene: SMPTE bars; a strip of six columns: red lines 1, 2
+# and 3 rows high on green, every 7, 9 and 11 rows, and blue and purple bands
+# 3, 5 and 8 rows high on yellow, every 11, 13 and 17 rows (periods that put
+# the lines' edges at every position between two chroma lines); a still
+# fractal; and a test pattern panning right and down.
 still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 output
-    local w=$1 h=$2 r=$3 s=$4 pw=$(($1 / 4)) ph=$(($2 / 3))
+    local w=$1 h=$2 r=$3 s=$4 cw=$(($1 / 12)) ch=$(($2 / 3)) columns="" i=0 spec
+    for spec in 0x2E8B57:red:7:1 0x2E8B57:red:9:2 0x2E8B57:red:11:3 \
+        yellow:blue:11:3 yellow:0x3050D0:13:5 yellow:0x803070:17:8; do
+        IFS=: read -r bg fg period thick <<<"$spec"
+        columns+="color=c=$bg:s=${cw}x$ch:r=$r,drawgrid=w=$((cw + 1)):h=$period:t=$thick:c=$fg[l$i];"
+        i=$((i + 1))
+    done
     ff -f lavfi -i "smptehdbars=s=${w}x${h}:r=$r" \
-        -f lavfi -i "color=c=0x2E8B57:s=${pw}x${ph}:r=$r,drawgrid=w=$pw:h=7:t=1:c=red,drawgrid=x=$((pw / 3)):w=$pw:h=9:t=2:c=red,drawgrid=x=$((2 * pw / 3)):w=$pw:h=11:t=3:c=red" \
-        -f lavfi -i "color=c=yellow:s=${pw}x${ph}:r=$r,drawgrid=w=$pw:h=11:t=3:c=blue,drawgrid=y=5:w=$((pw / 2)):h=13:t=5:c=0x3050D0,drawgrid=y=2:w=$pw:h=17:t=8:c=0x803070" \
+        -f lavfi -i "${columns}[l0][l1][l2][l3][l4][l5]hstack=inputs=6" \
         -f lavfi -i "mandelbrot=s=$((w / 3))x$((h / 3)):r=$r,trim=end_frame=1,loop=loop=-1:size=1" \
         -f lavfi -i "testsrc2=s=$((w / 3))x$((h / 3)):r=$r" \
         -filter_complex "[0]format=yuv444p[bg];\
 [bg][1]overlay=x=W/16:y=H/2[a];\
-[a][2]overlay=x=W*3/8:y=H/2[b];\
-[b][3]overlay=x=W*5/8:y=H*5/8[c];\
-[c][4]overlay=x='W/8+$s*n':y='H/16+$s/2*n':eval=frame,format=yuv422p" \
+[a][2]overlay=x=W*5/8:y=H*5/8[b];\
+[b][3]overlay=x='W/8+$s*n':y='H/16+$s/2*n':eval=frame,format=yuv422p" \
         -frames:v "$5" -f rawvideo "$6"
 }
 
