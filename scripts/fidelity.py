@@ -17,7 +17,7 @@ field of a frame shows:
       tab-separated line: LABEL, then U and V PSNR in dB over all pixels, the
       moving pixels and the still pixels, then the moving share in percent.
       The first SKIP frames are left out.
-  fidelity.py table KIND < lines
+  fidelity.py table TITLE < lines
       prints the compare lines as a Markdown table.
 
 A chroma sample moves when the two fields' source pictures differ there
@@ -148,16 +148,15 @@ def compare(kind, w, h, pictures, reference, skip, label):
     print("\t".join(cells))
 
 
-def table(kind):
+def table(title):
     rows = [line.rstrip("\n").split("\t") for line in sys.stdin if line.strip()]
     if not rows:
         return
-    moving = rows[0][7]
-    print(f"{kind} (moving: {moving} % of the chroma samples)\n")
-    print("| method | all U | all V | moving U | moving V | still U | still V |")
-    print("|---|---|---|---|---|---|---|")
+    print(f"{title}; moving: {rows[0][7]} % of the chroma samples\n")
+    print("| method | all: U / V | moving: U / V | still: U / V |")
+    print("|---|---|---|---|")
     for r in rows:
-        print("| " + " | ".join(r[:7]) + " |")
+        print(f"| {r[0]} | {r[1]} / {r[2]} | {r[3]} / {r[4]} | {r[5]} / {r[6]} |")
     print()
 
 

@@ -141,7 +141,7 @@ measure() {
     ff -i "$clip" -vf "scale=interl=1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=1"
     ff -i "$clip" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1"
     ff -i "$unknown" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1, I?"
-    helper table "$kind ${w}x$h, $flag, $frames frames" <"$results"
+    helper table "$kind ${w}x$h, $flag, $frames frames ($((frames - 1)) counted)" <"$results"
 }
 
 # quarv-convert's --method auto, where this build has it.
