@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 
 rounds=${1:-5}
 shift || true
-for tool in ffmpeg cmake /usr/bin/time; do
+for tool in ffmpeg cmake /usr/bin/time strace; do
     command -v "$tool" >/dev/null || {
         echo "bench-pipeline: $tool is missing; run: bash scripts/setup.sh" >&2
         exit 1
@@ -132,4 +132,22 @@ for size in "${sizes[@]}"; do
                 printf "\n"
             }
         }' "$work/${size%:*}.times"
+done
+
+# How quarv-convert moves the bytes: its read and write calls per frame.
+echo
+echo "read and write calls of quarv-convert per frame (strace -c, untimed)"
+traced=("${methods[0]}")
+for m in 14 auto; do
+    [[ " ${methods[*]} " == *" $m "* && $m != "${methods[0]}" ]] && traced+=("$m")
+done
+for size in "${sizes[@]}"; do
+    for m in "${traced[@]}"; do
+        ff -i "$work/${size%:*}.y4m" -f yuv4mpegpipe - |
+            strace -f -c -e trace=read,write -o "$work/strace" "$convert_tool" --method "$m" - - |
+            ff -f yuv4mpegpipe -i - -f null -
+        awk -v size="${size%:*}" -v m="$m" -v frames="${size#*:}" '
+            $NF == "read" { r = $4 } $NF == "write" { w = $4 }
+            END { printf "%-10s method %-5s read %8.1f  write %8.1f\n", size, m, r / frames, w / frames }' "$work/strace"
+    done
 done
