@@ -25,6 +25,10 @@
 # picture differs from the previous frame's (see scripts/fidelity.py). The
 # first frame is left out of every figure: methods 14 and 15 start from an
 # empty history there, which on real material is one frame in thousands.
+# Methods 14 and 15 run with their defaults (thresholds 32, display mode
+# hide). A copy of each clip flagged I? shows what ffmpeg's interl=-1, and
+# quarv-convert's --method auto where it has one, make of a stream that does
+# not say its kind.
 #
 # Needs ffmpeg and Debian's python3-numpy (bash scripts/setup.sh installs
 # both) and builds quarv-convert with the native preset. QUARV_CONVERT=path
