@@ -5,6 +5,8 @@
 #   M        the same with quarv-convert --method M - - in place of cat
 #   ffmpeg   ffmpeg -i clip -pix_fmt yuv422p -f null -   (swscale in-process)
 #   producer ffmpeg -i clip -f yuv4mpegpipe - | cat >/dev/null   (the feed alone)
+#   sink     cat clip422 | ffmpeg -f yuv4mpegpipe -i - -f null -  (the consumer
+#            alone, fed the 4:2:2 stream quarv-convert makes, from a file)
 # Each round runs every pipeline once, in turn; the figures are medians over
 # the rounds, and a pipeline's ratio to cat is the median of its ratios to the
 # cat pipeline of the same round. The middle program (cat or quarv-convert)
@@ -43,12 +45,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ff() { ffmpeg -hide_banner -loglevel error -nostdin "$@"; }
 
+# --method auto and --quiet (no summary line), where this build has them.
+ff -f lavfi -i "testsrc2=s=64x32:r=25" -frames:v 1 -vf setfield=tff \
+    -pix_fmt yuv420p -f yuv4mpegpipe "$work/probe.y4m"
+quiet=()
+"$convert_tool" --quiet "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null && quiet=(--quiet)
 if (($#)); then
     methods=("$@")
 else
     methods=($(seq 0 15))
-    ff -f lavfi -i "testsrc2=s=64x32:r=25" -frames:v 1 -vf setfield=tff \
-        -pix_fmt yuv420p -f yuv4mpegpipe "$work/probe.y4m"
     if "$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null; then
         methods+=(auto)
     fi
@@ -58,6 +63,7 @@ sizes=(1920x1080:300 720x480:600)
 for size in "${sizes[@]}"; do
     ff -f lavfi -i "testsrc2=s=${size%:*}:r=30000/1001" -frames:v "${size#*:}" \
         -vf setfield=tff -pix_fmt yuv420p -f yuv4mpegpipe "$work/${size%:*}.y4m"
+    "$convert_tool" "${quiet[@]}" --method "${methods[0]}" "$work/${size%:*}.y4m" "$work/${size%:*}-422.y4m"
 done
 
 now() { date +%s%N; }
@@ -75,6 +81,9 @@ run() {
     producer)
         ff -i "$clip" -f yuv4mpegpipe - | cat >/dev/null
         ;;
+    sink)
+        cat "$work/$1-422.y4m" | ff -f yuv4mpegpipe -i - -f null -
+        ;;
     cat)
         ff -i "$clip" -f yuv4mpegpipe - |
             /usr/bin/time -f "%M %U %S" -o "$stats" cat |
@@ -82,7 +91,7 @@ run() {
         ;;
     *)
         ff -i "$clip" -f yuv4mpegpipe - |
-            /usr/bin/time -f "%M %U %S" -o "$stats" "$convert_tool" --method "$what" - - |
+            /usr/bin/time -f "%M %U %S" -o "$stats" "$convert_tool" "${quiet[@]}" --method "$what" - - |
             ff -f yuv4mpegpipe -i - -f null -
         ;;
     esac
@@ -95,7 +104,7 @@ echo "bench-pipeline: $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' 
 echo "quarv-convert: $convert_tool; $rounds rounds; methods ${methods[*]}"
 for ((round = 1; round <= rounds; round++)); do
     for size in "${sizes[@]}"; do
-        for what in producer cat ffmpeg "${methods[@]}"; do
+        for what in producer sink cat ffmpeg "${methods[@]}"; do
             run "${size%:*}" "$what"
         done
     done
@@ -144,7 +153,7 @@ done
 for size in "${sizes[@]}"; do
     for m in "${traced[@]}"; do
         ff -i "$work/${size%:*}.y4m" -f yuv4mpegpipe - |
-            strace -f -c -e trace=read,write -o "$work/strace" "$convert_tool" --method "$m" - - |
+            strace -f -c -e trace=read,write -o "$work/strace" "$convert_tool" "${quiet[@]}" --method "$m" - - |
             ff -f yuv4mpegpipe -i - -f null -
         awk -v size="${size%:*}" -v m="$m" -v frames="${size#*:}" '
             $NF == "read" { r = $4 } $NF == "write" { w = $4 }

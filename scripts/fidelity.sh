@@ -135,11 +135,11 @@ measure() {
     local m name
     for m in $(seq 0 15); do
         name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
-        "$convert_tool" --method "$m" "$clip" - | score "$m $name"
+        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $name"
     done
     if ((has_auto)); then
-        "$convert_tool" --method auto "$clip" - 2>/dev/null | score "auto"
-        "$convert_tool" --method auto "$unknown" - 2>/dev/null | score "auto, I?"
+        "$convert_tool" "${quiet[@]}" --method auto "$clip" - | score "auto"
+        "$convert_tool" "${quiet[@]}" --method auto "$unknown" - | score "auto, I?"
     fi
     ff -i "$clip" -pix_fmt yuv422p -f yuv4mpegpipe - | score "ffmpeg default"
     ff -i "$clip" -vf "scale=interl=1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=1"
@@ -148,10 +148,13 @@ measure() {
     helper table "$kind ${w}x$h, $flag, $frames frames ($((frames - 1)) counted)" <"$results"
 }
 
-# quarv-convert's --method auto, where this build has it.
+# quarv-convert's --method auto and --quiet (no summary line), where this
+# build has them.
 ff -f lavfi -i "testsrc2=s=64x32:r=25" -frames:v 1 -pix_fmt yuv420p -f yuv4mpegpipe "$work/probe.y4m"
 has_auto=0
 "$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null && has_auto=1
+quiet=()
+"$convert_tool" --quiet "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null && quiet=(--quiet)
 
 # The interlaced clip: pictures at 50 a second, 8 pixels a picture at 1080.
 moving_scene 1920 1080 50 8 $((2 * frames)) "$work/interlaced.pictures"
