@@ -120,8 +120,9 @@ def compare(kind, w, h, pictures, reference, skip, label):
     # Squared error sums and sample counts: [plane U/V][region all/moving/still]
     sums = np.zeros((2, 3))
     counts = np.zeros(3)
-    n = 0
+    upsampled = 0
     for n, (_, u, v) in enumerate(read_y4m(sys.stdin.buffer)):
+        upsampled = n + 1
         if n >= len(ref):
             sys.exit("fidelity.py: the upsampled stream has more frames than the reference")
         if n < skip:
@@ -139,8 +140,8 @@ def compare(kind, w, h, pictures, reference, skip, label):
             sums[i] += (sq.sum(), sq[moving].sum(), sq[~moving].sum())
         m = int(moving.sum())
         counts += (moving.size, m, moving.size - m)
-    if n + 1 != len(ref):
-        sys.exit(f"fidelity.py: {label}: {n + 1} frames upsampled, {len(ref)} expected")
+    if upsampled != len(ref):
+        sys.exit(f"fidelity.py: {label}: {upsampled} frames upsampled, {len(ref)} expected")
     cells = [label]
     for region in range(3):
         cells += [f"{psnr(sums[i][region], counts[region]):.2f}" for i in range(2)]
