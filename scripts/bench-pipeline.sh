@@ -53,7 +53,7 @@ quiet=()
 if (($#)); then
     methods=("$@")
 else
-    methods=($(seq 0 15))
+    mapfile -t methods < <(seq 0 15)
     if "$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null; then
         methods+=(auto)
     fi
@@ -82,6 +82,7 @@ run() {
         ff -i "$clip" -f yuv4mpegpipe - | cat >/dev/null
         ;;
     sink)
+        # shellcheck disable=SC2002 # a pipe, as in the pipelines, not a file
         cat "$work/$1-422.y4m" | ff -f yuv4mpegpipe -i - -f null -
         ;;
     cat)

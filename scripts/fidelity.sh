@@ -92,7 +92,7 @@ still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 
     for spec in 0x2E8B57:red:7:1 0x2E8B57:red:9:2 0x2E8B57:red:11:3 \
         yellow:blue:11:3 yellow:0x3050D0:13:5 yellow:0x803070:17:8; do
         IFS=: read -r bg fg period thick <<<"$spec"
-        columns+="color=c=$bg:s=${cw}x$ch:r=$r,drawgrid=w=$((cw + 1)):h=$period:t=$thick:c=$fg[l$i];"
+        columns+="color=c=$bg:s=${cw}x$ch:r=$r,drawgrid=w=$((cw + 1)):h=$period:t=$thick:c=${fg}[l$i];"
         i=$((i + 1))
     done
     ff -f lavfi -i "smptehdbars=s=${w}x${h}:r=$r" \
@@ -165,5 +165,6 @@ measure progressive 1280 720 50 Ip 0
 
 # Telecine: 4 pictures make 5 frames; the same scene at film rate, so
 # twice the motion per picture at the smaller size's scale.
+# shellcheck disable=SC2017 # whole groups of five frames, rounded up
 moving_scene 720 480 24000/1001 6 $(((frames + 4) / 5 * 4)) "$work/telecine.pictures"
 measure telecine 720 480 30000/1001 It 1
