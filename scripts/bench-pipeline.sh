@@ -14,6 +14,12 @@
 # and system time.
 #
 #   bash scripts/bench-pipeline.sh [ROUNDS [METHOD...]]
+#   BENCH_PROFILE=1 bash scripts/bench-pipeline.sh ...
+#
+# BENCH_PROFILE=1 adds, at the end, a perf profile of quarv-convert in the
+# same untimed runs: the functions (kernel and user) that take the most of
+# its samples, i.e. what bounds it (needs Debian's linux-perf and a
+# perf_event_paranoid setting that lets perf record).
 #
 # Defaults: 5 rounds; methods 0 to 15, and auto when quarv-convert takes it.
 # The clips (300 frames of 1920x1080, 600 of 720x480, interlaced, flagged It)
@@ -161,3 +167,21 @@ for size in "${sizes[@]}"; do
             END { printf "%-10s method %-5s read %8.1f  write %8.1f\n", size, m, r / frames, w / frames }' "$work/strace"
     done
 done
+
+if [ "${BENCH_PROFILE:-0}" = 1 ]; then
+    command -v perf >/dev/null || {
+        echo "bench-pipeline: perf is missing (Debian's linux-perf)" >&2
+        exit 1
+    }
+    for size in "${sizes[@]}"; do
+        for m in "${traced[@]}"; do
+            echo
+            echo "${size%:*}, method $m: where quarv-convert spends its time (perf, untimed)"
+            ff -i "$work/${size%:*}.y4m" -f yuv4mpegpipe - |
+                perf record -q -o "$work/perf.data" "$convert_tool" "${quiet[@]}" --method "$m" - - |
+                ff -f yuv4mpegpipe -i - -f null -
+            perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -g none 2>/dev/null |
+                grep -v '^#' | grep -v '^$' | head -n 12 | cut -c 1-110
+        done
+    done
+fi
