@@ -9,6 +9,8 @@ field of a frame shows:
   interlaced   frame k: top field picture 2k, bottom field picture 2k+1
   telecine     3:2 pulldown, top field first: pictures A B C D make the frames
                AA BB BC CD DD (A in two fields, B in three, C in two, D in three)
+  mixed:N      N interlaced frames (pictures 0 to 2N-1, as above), then
+               progressive frames, one picture each (pictures 2N onwards)
 
   fidelity.py weave KIND W H PICTURES REFERENCE
       weaves the pictures into frames: the true 4:2:2 reference (raw yuv422p)
@@ -19,6 +21,10 @@ field of a frame shows:
       The first SKIP frames are left out.
   fidelity.py table TITLE < lines
       prints the compare lines as a Markdown table.
+  fidelity.py join TAGGED UNKNOWN CLIP TAG [CLIP TAG ...]
+      joins 4:2:0 YUV4MPEG2 clips of one size into one stream: TAGGED with
+      the header's interlacing Im and each frame's I tag (e.g. tii, 1pp),
+      UNKNOWN with I? and no frame tags.
 
 A chroma sample moves when the two fields' source pictures differ there
 (luma of its two pixels or its U or V); in a frame whose fields show one
@@ -33,6 +39,9 @@ import numpy as np
 
 def field_pictures(kind, frames):
     """The (top, bottom) source picture index of every frame."""
+    if kind.startswith("mixed:"):
+        n = int(kind[6:])
+        return [(2 * k, 2 * k + 1) if k < n else (n + k, n + k) for k in range(frames)]
     if kind == "progressive":
         return [(k, k) for k in range(frames)]
     if kind == "interlaced":
@@ -48,6 +57,8 @@ def field_pictures(kind, frames):
 
 def frames_for(kind, pictures):
     """How many whole frames a number of source pictures makes."""
+    if kind.startswith("mixed:"):
+        return int(kind[6:]) + pictures - 2 * int(kind[6:])
     return {"progressive": pictures, "interlaced": pictures // 2,
             "telecine": pictures // 4 * 5}[kind]
 
@@ -85,24 +96,52 @@ def differs(pics, w, h, a, b):
     return dy | (ua != ub) | (va != vb)
 
 
-def read_y4m(stream):
-    """Yields the (Y, U, V) planes of each frame of a 4:2:2 YUV4MPEG2 stream."""
+def y4m_frames(stream, chroma):
+    """The header's fields, then the bytes of each frame of a YUV4MPEG2
+    stream whose colour space starts with chroma (b"420" or b"422")."""
     header = stream.readline().split()
     if not header or header[0] != b"YUV4MPEG2":
-        sys.exit("fidelity.py: the upsampled stream is not YUV4MPEG2")
-    fields = {f[:1]: f[1:] for f in header[1:]}
-    w, h = int(fields[b"W"]), int(fields[b"H"])
-    if not fields.get(b"C", b"").startswith(b"422"):
-        sys.exit(f"fidelity.py: expected C422, got {fields.get(b'C')}")
-    size = w * h * 2
+        sys.exit("fidelity.py: the stream is not YUV4MPEG2")
+    fields = [(f[:1], f[1:]) for f in header[1:]]
+    named = dict(fields)
+    w, h = int(named[b"W"]), int(named[b"H"])
+    if not named.get(b"C", b"420").startswith(chroma):
+        sys.exit(f"fidelity.py: expected C{chroma.decode()}, got {named.get(b'C')}")
+    size = w * h * 2 if chroma == b"422" else w * h * 3 // 2
+    yield fields
     while True:
         line = stream.readline()
         if not line:
             return
         data = stream.read(size)
         if len(data) != size:
-            sys.exit("fidelity.py: truncated frame in the upsampled stream")
+            sys.exit("fidelity.py: truncated frame")
+        yield data
+
+
+def read_y4m(stream):
+    """Yields the (Y, U, V) planes of each frame of a 4:2:2 YUV4MPEG2 stream."""
+    frames = y4m_frames(stream, b"422")
+    named = dict(next(frames))
+    w, h = int(named[b"W"]), int(named[b"H"])
+    for data in frames:
         yield planes(np.frombuffer(data, dtype=np.uint8), w, h)
+
+
+def join(tagged, unknown, clips):
+    """Writes the frames of the clips, in order, into one Im and one I? stream."""
+    with open(tagged, "wb") as out_tagged, open(unknown, "wb") as out_unknown:
+        for i, (path, tag) in enumerate(clips):
+            with open(path, "rb") as f:
+                frames = y4m_frames(f, b"420")
+                fields = next(frames)
+                if i == 0:
+                    for out, flag in ((out_tagged, b"m"), (out_unknown, b"?")):
+                        out.write(b" ".join([b"YUV4MPEG2"] + [
+                            key + (flag if key == b"I" else value) for key, value in fields]) + b"\n")
+                for data in frames:
+                    out_tagged.write(b"FRAME I" + tag.encode() + b"\n" + data)
+                    out_unknown.write(b"FRAME\n" + data)
 
 
 def psnr(sq_sum, count):
@@ -162,8 +201,11 @@ def table(title):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[1] == "table":
+    if len(argv) >= 3 and argv[1] == "table":
         table(argv[2])
+        return
+    if len(argv) >= 6 and argv[1] == "join" and len(argv) % 2 == 0:
+        join(argv[2], argv[3], list(zip(argv[4::2], argv[5::2])))
         return
     if len(argv) < 6:
         sys.exit(__doc__)

@@ -106,46 +106,67 @@ still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 
         -frames:v "$5" -f rawvideo "$6"
 }
 
-# One material: $1 kind, $2 width, $3 height, $4 frame rate, $5 field flag
-# of the Y4M header, $6 interl= of the 4:2:0 subsampling (1: field by field,
-# 0: as one picture, the default scaler). The source pictures are in
-# $work/$1.pictures. Besides the clip as flagged, a copy flagged I? (kind
-# unknown) shows what ffmpeg's interl=-1, and quarv-convert's auto where it
-# has one, do when the stream does not say.
-measure() {
-    local kind=$1 w=$2 h=$3 rate=$4 flag=$5 interl=$6
-    local pictures=$work/$kind.pictures reference=$work/$kind.reference
-    local clip=$work/$kind.y4m unknown=$work/$kind-unknown.y4m results=$work/$kind.results
-    helper weave "$kind" "$w" "$h" "$pictures" "$reference"
-    local setfield=prog
-    [ "$flag" = It ] && setfield=tff
-    ff -f rawvideo -pix_fmt yuv422p -s "${w}x$h" -r "$rate" -i "$reference" \
-        -vf "setfield=$setfield,scale=interl=$interl,format=yuv420p" -f yuv4mpegpipe "$clip"
+# Subsamples frames of a reference to a 4:2:0 clip: It field by field
+# (scale=interl=1), Ip as whole pictures (the default scaler).
+to420() { # $1 reference, $2 width, $3 height, $4 rate, $5 It or Ip, $6 first frame, $7 output, $8 frames (default all)
+    local setfield=prog interl=0
+    [ "$5" = It ] && setfield=tff interl=1
+    ff -f rawvideo -pix_fmt yuv422p -s "$2x$3" -r "$4" -i "$1" \
+        -vf "trim=start_frame=$6,setpts=PTS-STARTPTS,setfield=$setfield,scale=interl=$interl,format=yuv420p" \
+        ${8:+-frames:v "$8"} -f yuv4mpegpipe "$7"
     local header
-    header=$(head -n 1 "$clip")
-    [[ $header == *" $flag "* ]] || {
-        echo "fidelity: $kind: ffmpeg did not flag the clip $flag: $header" >&2
+    header=$(head -n 1 "$7")
+    [[ $header == *" $5 "* ]] || {
+        echo "fidelity: ffmpeg did not flag $7 $5: $header" >&2
         exit 1
     }
-    { echo "${header/ $flag / I? }"; tail -n +2 "$clip"; } >"$unknown"
+}
 
+# A clip of one kind throughout: $1 kind, $2 width, $3 height, $4 frame rate,
+# $5 It or Ip. Weaves $work/$1.pictures into $work/$1.reference, subsamples it
+# to $work/$1.y4m, and makes $work/$1-unknown.y4m, the same flagged I?.
+uniform_clip() {
+    local kind=$1 clip=$work/$1.y4m
+    helper weave "$kind" "$2" "$3" "$work/$kind.pictures" "$work/$kind.reference"
+    to420 "$work/$kind.reference" "$2" "$3" "$4" "$5" 0 "$clip"
+    local header
+    header=$(head -n 1 "$clip")
+    { echo "${header/ $5 / I? }"; tail -n +2 "$clip"; } >"$work/$kind-unknown.y4m"
+}
+
+# Every method and ffmpeg on one clip, and the table: $1 name (the files'
+# stem), $2 kind for scripts/fidelity.py, $3 width, $4 height, $5 title.
+# Besides the clip as flagged, the copy flagged I? (kind unknown) shows what
+# ffmpeg's interl=-1, and quarv-convert's auto where it has one, do when the
+# stream does not say. ffmpeg does not read Im streams: on those every ffmpeg
+# row reads the I? copy.
+measure() {
+    local name=$1 kind=$2 w=$3 h=$4 title=$5
+    local pictures=$work/$name.pictures reference=$work/$name.reference
+    local clip=$work/$name.y4m unknown=$work/$name-unknown.y4m results=$work/$name.results
     # Reads an upsampled stream on standard input; $1 labels it.
     score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
-    local m name
+    local m method_name
     for m in $(seq 0 15); do
-        name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
-        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $name"
+        method_name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
+        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $method_name"
     done
     if ((has_auto)); then
         "$convert_tool" "${quiet[@]}" --method auto "$clip" - | score "auto"
         "$convert_tool" "${quiet[@]}" --method auto "$unknown" - | score "auto, I?"
     fi
-    ff -i "$clip" -pix_fmt yuv422p -f yuv4mpegpipe - | score "ffmpeg default"
-    ff -i "$clip" -vf "scale=interl=1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=1"
-    ff -i "$clip" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1"
-    ff -i "$unknown" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1, I?"
-    helper table "$kind ${w}x$h, $flag, $frames frames ($((frames - 1)) counted)" <"$results"
+    local ffclip=$clip unflagged=""
+    if [[ $(head -n 1 "$clip") == *" Im "* ]]; then
+        ffclip=$unknown unflagged=", I?"
+    fi
+    ff -i "$ffclip" -pix_fmt yuv422p -f yuv4mpegpipe - | score "ffmpeg default$unflagged"
+    ff -i "$ffclip" -vf "scale=interl=1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=1$unflagged"
+    ff -i "$ffclip" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1$unflagged"
+    if [ -z "$unflagged" ]; then
+        ff -i "$unknown" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1, I?"
+    fi
+    helper table "$title, $frames frames ($((frames - 1)) counted)" <"$results"
 }
 
 # quarv-convert's --method auto and --quiet (no summary line), where this
@@ -158,13 +179,30 @@ quiet=()
 
 # The interlaced clip: pictures at 50 a second, 8 pixels a picture at 1080.
 moving_scene 1920 1080 50 8 $((2 * frames)) "$work/interlaced.pictures"
-measure interlaced 1920 1080 25 It 1
+uniform_clip interlaced 1920 1080 25 It
+measure interlaced interlaced 1920 1080 "interlaced 1920x1080, It"
 
 still_lines_scene 1280 720 50 4 "$frames" "$work/progressive.pictures"
-measure progressive 1280 720 50 Ip 0
+uniform_clip progressive 1280 720 50 Ip
+measure progressive progressive 1280 720 "progressive 1280x720, Ip"
 
 # Telecine: 4 pictures make 5 frames; the same scene at film rate, so
 # twice the motion per picture at the smaller size's scale.
 # shellcheck disable=SC2017 # whole groups of five frames, rounded up
 moving_scene 720 480 24000/1001 6 $(((frames + 4) / 5 * 4)) "$work/telecine.pictures"
-measure telecine 720 480 30000/1001 It 1
+uniform_clip telecine 720 480 30000/1001 It
+measure telecine telecine 720 480 "telecine 720x480, It"
+
+# Mixed: the first half of the frames interlaced (the moving scene at 60000/1001
+# pictures a second, subsampled field by field, each frame tagged tii), the
+# rest progressive (the lines scene, subsampled as whole pictures, tagged
+# 1pp), in one stream flagged Im. The cut between them counts as moving.
+half=$((frames / 2))
+moving_scene 720 480 60000/1001 3 $((2 * half)) "$work/mixed-a.pictures"
+still_lines_scene 720 480 30000/1001 2 $((frames - half)) "$work/mixed-b.pictures"
+cat "$work/mixed-a.pictures" "$work/mixed-b.pictures" >"$work/mixed.pictures"
+helper weave "mixed:$half" 720 480 "$work/mixed.pictures" "$work/mixed.reference"
+to420 "$work/mixed.reference" 720 480 30000/1001 It 0 "$work/mixed-a.y4m" "$half"
+to420 "$work/mixed.reference" 720 480 30000/1001 Ip "$half" "$work/mixed-b.y4m"
+helper join "$work/mixed.y4m" "$work/mixed-unknown.y4m" "$work/mixed-a.y4m" tii "$work/mixed-b.y4m" 1pp
+measure mixed "mixed:$half" 720 480 "mixed 720x480, Im: $half frames tii, then $((frames - half)) frames 1pp"
