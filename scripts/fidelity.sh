@@ -20,6 +20,9 @@
 #                3:2 pulldown (two of every five frames mix two pictures);
 #                subsampled field by field, as a hard-telecined broadcast is;
 #                flagged It
+#   mixed        720x480, one stream flagged Im: interlaced frames tagged tii,
+#                then progressive frames tagged 1pp, each part subsampled as
+#                its kind is
 # A chroma sample counts as moving where the two fields' source pictures
 # differ, and, in a frame whose two fields show one picture, where that
 # picture differs from the previous frame's (see scripts/fidelity.py). The
@@ -65,8 +68,8 @@ helper() { "$python" scripts/fidelity.py "$@"; }
 # The interlaced and the telecined scene, as pictures at rate $3 of size
 # $1x$2, moving $4 pixels a picture: SMPTE bars with a still fractal (fine
 # colour detail) in the lower left, a test pattern moving right across the
-# bars, an animated fractal moving down, and a fractal strip scrolling up
-# (fine colour detail in vertical motion).
+# bars, an animated fractal moving down, and a fractal strip scrolling
+# vertically (fine colour detail in vertical motion).
 moving_scene() { # $1 width, $2 height, $3 picture rate, $4 speed, $5 pictures, $6 output
     local w=$1 h=$2 r=$3 s=$4
     ff -f lavfi -i "smptehdbars=s=${w}x${h}:r=$r" \
