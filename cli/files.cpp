@@ -55,22 +55,33 @@ bool close_stream(int fd, const std::string& path, std::string& error) {
 namespace {
 
 std::optional<FileIdentity> identity_of_handle(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
         return std::nullopt;
-    return FileIdentity{
-        info.dwVolumeSerialNumber,
-        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    // The 128-bit file id first (Wine answers it for standard handles too),
+    // else the older 64-bit file index.
+    FileIdentity identity;
+    FILE_ID_INFO id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        identity.device = id.VolumeSerialNumber;
+        std::memcpy(&identity.file, id.FileId.Identifier, 8);
+        std::memcpy(&identity.file_high, id.FileId.Identifier + 8, 8);
+    } else if (GetFileInformationByHandle(handle, &info)) {
+        identity.device = info.dwVolumeSerialNumber;
+        identity.file =
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    } else {
+        return std::nullopt;
+    }
+    return identity;
 }
 
 }  // namespace
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
-    const HANDLE h =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     const std::optional<FileIdentity> id = identity_of_handle(h);
     CloseHandle(h);
@@ -81,8 +92,11 @@ std::optional<FileIdentity> identity_of_descriptor(int fd) {
     return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 }
 
+// _isatty is true of every character device, NUL too; a console has a mode.
 bool is_terminal(int fd) {
-    return _isatty(fd) != 0;
+    DWORD mode = 0;
+    return _isatty(fd) != 0 &&
+           GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
 #else
@@ -91,8 +105,10 @@ namespace {
 
 std::optional<FileIdentity> identity_of_stat(const struct stat& s) {
     if (!S_ISREG(s.st_mode)) return std::nullopt;
-    return FileIdentity{static_cast<unsigned long long>(s.st_dev),
-                        static_cast<unsigned long long>(s.st_ino)};
+    FileIdentity identity;
+    identity.device = static_cast<unsigned long long>(s.st_dev);
+    identity.file = static_cast<unsigned long long>(s.st_ino);
+    return identity;
 }
 
 }  // namespace

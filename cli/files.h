@@ -17,12 +17,18 @@ int open_stream(const std::string& path, bool output, std::string& error);
 bool close_stream(int fd, const std::string& path, std::string& error);
 
 // What makes a regular file the one it is: its device and its inode (volume
-// and file index on Windows). Pipes, terminals and devices have none here:
-// reading and writing /dev/null at once is fine.
+// and 128-bit file id on Windows). Pipes, terminals and devices have none
+// here: reading and writing /dev/null at once is fine.
 struct FileIdentity {
     unsigned long long device = 0;
     unsigned long long file = 0;
-    bool operator==(const FileIdentity& o) const { return device == o.device && file == o.file; }
+    unsigned long long file_high = 0;
+    // A device of 0 is unknown (Wine answers so for standard handles): the
+    // file alone decides then, erring towards a refusal.
+    bool operator==(const FileIdentity& o) const {
+        return (device == o.device || device == 0 || o.device == 0) && file == o.file &&
+               file_high == o.file_high;
+    }
 };
 std::optional<FileIdentity> identity_of_path(const std::string& path);
 std::optional<FileIdentity> identity_of_descriptor(int fd);

@@ -1,19 +1,11 @@
 #include "cli/progress.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "cli/files.h"
 
 namespace quarv::cli {
 
 bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
+    return is_terminal(2);
 }
 
 void Progress::update(uint64_t frames) {
