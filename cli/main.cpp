@@ -78,9 +78,9 @@ int run(const Options& options) {
         return kExitBadInput;
     }
     const Y4mHeader& header = reader.header();
-    if (!header.dropped_colour_range.empty())
-        report("warning: XCOLORRANGE=" + header.dropped_colour_range +
-               " left out of the output: the format defines FULL and LIMITED only");
+    for (const std::string& field : header.dropped_fields)
+        report("warning: " + field +
+               " left out of the output: one XCOLORRANGE is kept, FULL or LIMITED");
     const int out = open_stream(options.output, true, error);
     if (out < 0) {
         close_stream(in, options.input, error);

@@ -207,8 +207,8 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                 if (value.substr(0, siting.size()) == siting) break;
                 if (value.substr(0, range.size()) == range) {
                     const std::string_view r = value.substr(range.size());
-                    if (r != "FULL" && r != "LIMITED") {
-                        header.dropped_colour_range = std::string(r);
+                    if ((r != "FULL" && r != "LIMITED") || !header.colour_range.empty()) {
+                        header.dropped_fields.push_back("X" + std::string(value));
                         break;
                     }
                     header.colour_range = std::string(r);

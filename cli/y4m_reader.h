@@ -47,10 +47,10 @@ struct Y4mHeader {
     std::string colour_space;         // C without its letter ("420jpeg"); empty when absent
     std::string colour_range;         // XCOLORRANGE: FULL or LIMITED; empty when absent
     // The X fields the output keeps, without their X, in order: every one
-    // but XYSCSS (the 4:2:0 siting, untrue of 4:2:2) and an XCOLORRANGE
-    // with a value the format does not define.
+    // but XYSCSS (the 4:2:0 siting, untrue of 4:2:2) and the XCOLORRANGE
+    // fields after the first with a value the format defines (FULL, LIMITED).
     std::vector<std::string> x_fields;
-    std::string dropped_colour_range;  // such a value, for a warning; empty when none
+    std::vector<std::string> dropped_fields;  // those XCOLORRANGE fields, for a warning
 };
 
 // Size in bytes of one 8-bit 4:2:0 frame: Y plane plus two quarter planes.

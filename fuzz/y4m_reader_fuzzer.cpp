@@ -39,10 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(uint64_t(h.width) * uint64_t(h.height) <= kMaxPixels);
     FUZZ_CHECK(h.colour_space != "420paldv");
     FUZZ_CHECK(h.colour_range.empty() || h.colour_range == "FULL" || h.colour_range == "LIMITED");
+    int ranges = 0;
     for (const std::string& x : h.x_fields) {
         FUZZ_CHECK(x.compare(0, 6, "YSCSS=") != 0);
-        FUZZ_CHECK(x.compare(0, 11, "COLORRANGE=") != 0 || x == "COLORRANGE=" + h.colour_range);
+        if (x.compare(0, 11, "COLORRANGE=") == 0) {
+            FUZZ_CHECK(x == "COLORRANGE=" + h.colour_range);
+            ++ranges;
+        }
     }
+    FUZZ_CHECK(ranges == (h.colour_range.empty() ? 0 : 1));
     // The output header is one line.
     const std::string out_header = y4m_output_header(h);
     FUZZ_CHECK(out_header.find('\n') == out_header.size() - 1);

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "YUV4MPEG2 W8 H4 C422 XCOLORRANGE=FULL XFOO=1 XBAR\n"},
         HeaderCase{"YUV4MPEG2 W8 H4 XCOLORRANGE=full XFOO=a:b XCOLORRANGE=",
                    "YUV4MPEG2 W8 H4 C422 XFOO=a:b\n"},
+        HeaderCase{"YUV4MPEG2 W8 H4 XCOLORRANGE=LIMITED XCOLORRANGE=FULL XCOLORRANGE=LIMITED",
+                   "YUV4MPEG2 W8 H4 C422 XCOLORRANGE=LIMITED\n"},
         // Fields the input lacks stay absent.
         HeaderCase{"YUV4MPEG2 W2 H2", "YUV4MPEG2 W2 H2 C422\n"},
         HeaderCase{"YUV4MPEG2 A0:0 I? W8 H4 F0:0", "YUV4MPEG2 W8 H4 F0:0 I? A0:0 C422\n"}));
