@@ -17,8 +17,8 @@ constexpr int kFrameKinds = 3;
 
 // The methods auto uses, by frame kind. Change them here, from the chroma
 // fidelity measurements (docs/guide.md); docs/cli.md and the README name them.
-//   progressive: 3 p_6samples, the closest progressive method;
-//   interlaced:  10 i_6samples, the closest interlaced one;
+//   progressive: 3 p_6samples, the six-sample progressive method;
+//   interlaced:  10 i_6samples, the six-sample interlaced one;
 //   unknown:     14 i_2s_f_adapt, which interpolates within a field only where
 //                the picture combs and moves, and across the fields elsewhere,
 //                so neither kind of material is badly wrong with it.
