@@ -70,12 +70,12 @@ class Channel {
 };
 
 // A slot of `bytes` bytes: a used one from free, a new one while fewer than
-// kFramesInFlight exist, else the next one free gives back. Null when the
-// stages stop; throws std::bad_alloc when memory runs out.
-Slot next_slot(Channel& free, int& allocated, std::size_t bytes) {
+// `most` exist, else the next one free gives back. Null when the stages
+// stop; throws std::bad_alloc when memory runs out.
+Slot next_slot(Channel& free, int& allocated, int most, std::size_t bytes) {
     Slot slot;
     if (free.try_pop(slot)) return slot;
-    if (allocated < kFramesInFlight) {
+    if (allocated < most) {
         slot = std::make_unique<FrameSlot>();
         slot->bytes.resize(bytes);
         ++allocated;
@@ -131,7 +131,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
                     read_error = error;
                     break;
                 }
-                Slot slot = next_slot(free_inputs, allocated, std::size_t(frame_bytes(header)));
+                Slot slot = next_slot(free_inputs, allocated, kInputFrames,
+                                      std::size_t(frame_bytes(header)));
                 if (!slot) break;
                 slot->parameters = reader.frame_parameters();
                 if (reader.read_frame_data(slot->bytes.data(), slot->bytes.size(), error) !=
@@ -178,8 +179,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
         Slot in;
         while (full_inputs.pop(in)) {
             if (history.empty()) history.resize(std::size_t(required_history_bytes(geometry)));
-            Slot out =
-                next_slot(free_outputs, outputs, std::size_t(required_output_bytes(geometry)));
+            Slot out = next_slot(free_outputs, outputs, kOutputFrames,
+                                 std::size_t(required_output_bytes(geometry)));
             if (!out) break;
 
             const FrameKind kind = frame_kind(header.interlacing, in->parameters);

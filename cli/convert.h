@@ -2,9 +2,9 @@
 // reads frames, the calling thread converts them, a writer thread writes them
 // out, each converted frame flushed as soon as it is written. At most two
 // input and two output frames are in circulation, with one HistoryBuffer:
-// 8 bytes per pixel in all (17 MB at 1920 x 1080), whatever the length of the
-// stream; they are allocated when the first frame arrives, so a header alone
-// costs nothing.
+// 8 bytes per pixel in all (17 MB at 1920 x 1080), less than three frames'
+// input and output (10.5), whatever the length of the stream; they are
+// allocated when the first frame arrives, so a header alone costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,10 @@
 
 namespace quarv::cli {
 
-// Frames of each kind in flight: one being read or written, one being converted.
-constexpr int kFramesInFlight = 2;
+// Frames in circulation: an input frame being read while one is converted,
+// and an output frame being written while one is converted.
+constexpr int kInputFrames = 2;
+constexpr int kOutputFrames = 2;
 
 struct ConvertResult {
     bool ok = false;
