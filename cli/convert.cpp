@@ -153,17 +153,21 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     // Writer: each converted frame out and flushed, in order.
     std::string write_failure;
     std::thread write_thread([&] {
-        Slot slot;
-        while (full_outputs.pop(slot)) {
-            if (!writer->write_frame(slot->bytes.data(), slot->parameters)) {
-                write_failure = write_error();
-                stop_all();
-                return;
+        try {
+            Slot slot;
+            while (full_outputs.pop(slot)) {
+                if (!writer->write_frame(slot->bytes.data(), slot->parameters)) {
+                    write_failure = write_error();
+                    break;
+                }
+                ++result.frames;
+                if (on_frame) on_frame(result.frames);
+                free_outputs.push(std::move(slot));
             }
-            ++result.frames;
-            if (on_frame) on_frame(result.frames);
-            free_outputs.push(std::move(slot));
+        } catch (const std::exception& e) {
+            write_failure = std::string("cannot write output: ") + e.what();
         }
+        if (!write_failure.empty()) stop_all();
     });
 
     // Converter, on this thread.
