@@ -180,8 +180,9 @@ if [ "${BENCH_PROFILE:-0}" = 1 ]; then
             ff -i "$work/${size%:*}.y4m" -f yuv4mpegpipe - |
                 perf record -q -o "$work/perf.data" "$convert_tool" "${quiet[@]}" --method "$m" - - |
                 ff -f yuv4mpegpipe -i - -f null -
-            perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -g none 2>/dev/null |
-                grep -v '^#' | grep -v '^$' | head -n 12 | cut -c 1-110
+            perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -g none \
+                >"$work/perf.txt" 2>/dev/null
+            grep -v -e '^#' -e '^$' "$work/perf.txt" | head -n 12 | cut -c 1-110
         done
     done
 fi
