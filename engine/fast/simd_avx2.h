@@ -137,4 +137,17 @@ struct Simd : WordMasks<Simd> {
     }
 };
 
+// Signed word sums and differences saturated to -32768..32767, and
+// arithmetic word shifts (the 4-sample sums in byte weights, tap_methods.inc;
+// found there through the Simd argument).
+inline __m256i adds16(Simd, __m256i a, __m256i b) {
+    return _mm256_adds_epi16(a, b);
+}
+inline __m256i subs16(Simd, __m256i a, __m256i b) {
+    return _mm256_subs_epi16(a, b);
+}
+inline __m256i srai16(Simd, __m256i a, int n) {
+    return _mm256_srai_epi16(a, n);
+}
+
 }  // namespace quarv::fast::avx2

@@ -296,6 +296,46 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     fast::set_simd_level(fast::best_simd_level());
 }
 
+// The 4- and 6-sample sums over every pair of bytes on two of the lines a
+// row reads, with the other lines at fixed values: chroma line j carries
+// x & 255 (j % 4 = 1), x >> 8 (j % 4 = 2) or the case's value e0 (j % 4 = 0)
+// or e3 (j % 4 = 3) in column x. Progressive rows 3 and 4 then read lines 0
+// to 3 one way and the other; the interlaced rows 8 to 11 read field lines
+// of all four kinds. The sums meet their exact halves and their
+// saturation at both ends.
+TEST_P(FastKernels, TapSumsOverEveryPairOfBytes) {
+    constexpr int32_t kPairs = 256 * 256, w = 2 * kPairs, h = 16;
+    const std::size_t luma = std::size_t(luma_plane_bytes(w, h)), plane = luma / 4;
+    struct Fixed {
+        uint8_t e0, e3;
+    };
+    const Fixed fixed[] = {{0, 0}, {0, 255}, {255, 0}, {255, 255}, {17, 200}};
+    const int methods[] = {2, 3, 8, 9, 10, 11};
+    std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
+    for (std::size_t i = 0; i < luma; ++i) src[i] = uint8_t(i * 7);
+    std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, h)), 0);
+    fast::set_simd_level(GetParam());
+    for (const Fixed& f : fixed) {
+        for (int32_t j = 0; j < h / 2; ++j) {
+            for (int32_t x = 0; x < kPairs; ++x) {
+                const uint8_t kinds[4] = {f.e0, uint8_t(x & 255), uint8_t(x >> 8), f.e3};
+                src[luma + std::size_t(j) * kPairs + x] = kinds[j % 4];                // V
+                src[luma + plane + std::size_t(j) * kPairs + x] = kinds[(j + 1) % 4];  // U
+            }
+        }
+        for (int method : methods) {
+            std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0);
+            std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+            ReferenceMethodTable[method](out_ref.data(), src.data(), hist.data(), w, w, h);
+            MethodTable[method](out_fast.data(), src.data(), hist.data(), w, w, h);
+            EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
+                << "method " << method << ", " << fast::simd_level_name(GetParam()) << ", e0 "
+                << int(f.e0) << ", e3 " << int(f.e3);
+        }
+    }
+    fast::set_simd_level(fast::best_simd_level());
+}
+
 // The luma-guided blends with every table index and every difference of
 // the two lines: the current row's luma is the index itself (partner row 0,
 // opposite row 255 keep the fold out of the way), and pair x carries index
