@@ -13,13 +13,17 @@
 
 namespace quarv::fast::avx2 {
 
+struct LumaBytes;
+
 struct Simd : WordMasks<Simd> {
     using V = __m256i;
     static constexpr int kPairs = 32;
     static constexpr int kLanes = 2;
 
-    // No table lookups in registers (luma_guided.inc looks weights up one by one).
+    // No table lookups in registers: luma_guided.inc works out the indices
+    // in bytes and looks the weights up by byte shuffles (LumaBytes).
     static constexpr bool kWordTable = false;
+    using Luma = LumaBytes;
 
     static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
@@ -134,6 +138,127 @@ struct Simd : WordMasks<Simd> {
     static void store_yuy2_natural(uint8_t* out, V l0, V l1, V u, V v) {
         store_yuy2(out, _mm256_permute2x128_si256(l0, l1, 0x20),
                    _mm256_permute2x128_si256(l0, l1, 0x31), u, v);
+    }
+};
+
+// The luma-guided steps in bytes (luma_guided.inc): the guidance indices of
+// 32 pairs in one vector, and their weights looked up by byte shuffles.
+struct LumaBytes {
+    using V = __m256i;
+
+    // A weight table as the shuffles read it, in two forms: the weights h
+    // (side 0) and their complements 32768 - h (side 1), each capped at
+    // 32767 (which blends to the same bytes as 32768), as low and high
+    // bytes, each followed by 32 spare bytes so that a window of 2 or 4
+    // pieces of 16 entries from any index that starts one stays inside.
+    struct Table {
+        uint8_t bytes[2][2][256 + 32];  // [side][low, high]
+        int16_t centre[2];              // index 127's
+        explicit Table(const int32_t* weights) {
+            for (int side = 0; side < 2; ++side) {
+                for (int i = 0; i < 256 + 32; ++i) {
+                    int32_t w = i < 256 ? (side ? 32768 - weights[i] : weights[i]) : 0;
+                    if (w > 32767) w = 32767;
+                    bytes[side][0][i] = uint8_t(w & 0xFF);
+                    bytes[side][1][i] = uint8_t(w >> 8);
+                }
+                centre[side] = int16_t(bytes[side][0][127] | bytes[side][1][127] << 8);
+            }
+        }
+    };
+
+    // The even bytes (column 2x of each pair) of luma loaded by
+    // Simd::load_luma, as 32 bytes of pairs 0 .. 31 in order.
+    static V even_bytes(V l0, V l1) {
+        const V low = _mm256_set1_epi16(0x00FF);
+        return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
+    }
+
+    // luma_guide_index on unsigned bytes, then the weights of the indices
+    // (side as in Table) as words, h0 of pairs 0-7 | 16-23 and h1 of
+    // 8-15 | 24-31 (the layout of Simd::bytes_lo and bytes_hi of a chroma
+    // line).
+    //
+    // With D the signed distance of y0 from the midpoint towards b (the
+    // unfolded index is 127 + D), P = hi - 127 and Q = lo - 127, the fold
+    // makes the index 127 + F, with F = D for Q <= D <= P, max(2P - D, 0)
+    // above P and min(2Q - D, 0) below Q. F's positive part comes from D's
+    // (d+) and P's: min(d+, P+ -sat (d+ -sat P+)), and is 0 where d+ < Q
+    // (only when lo > 127); its negative part mirrors it. The midpoint
+    // rounds towards a: for a > b it is pavgb(a, b); for a <= b every byte
+    // is complemented first, which makes pavgb round down and turns D's
+    // sign the right way round.
+    static void weights(const Table& t, int side, V y0, V a, V b, V& h0, V& h1) {
+        const V lo = _mm256_min_epu8(a, b), hi = _mm256_max_epu8(a, b);
+        const V le = _mm256_cmpeq_epi8(lo, a);  // a <= b
+        const V mid = _mm256_avg_epu8(_mm256_xor_si256(a, le), _mm256_xor_si256(b, le));
+        const V y = _mm256_xor_si256(y0, le);
+        const V dp = _mm256_subs_epu8(mid, y), dm = _mm256_subs_epu8(y, mid);
+        const V k127 = _mm256_set1_epi8(127);
+        const V pp = _mm256_subs_epu8(hi, k127), pm = _mm256_subs_epu8(k127, hi);
+        const V qp = _mm256_subs_epu8(lo, k127), qm = _mm256_subs_epu8(k127, lo);
+        const V zero = _mm256_setzero_si256();
+        V fp = _mm256_min_epu8(dp, _mm256_subs_epu8(pp, _mm256_subs_epu8(dp, pp)));
+        fp = _mm256_and_si256(fp, _mm256_cmpeq_epi8(_mm256_subs_epu8(qp, dp), zero));
+        V fm = _mm256_min_epu8(dm, _mm256_subs_epu8(qm, _mm256_subs_epu8(dm, qm)));
+        fm = _mm256_and_si256(fm, _mm256_cmpeq_epi8(_mm256_subs_epu8(pm, dm), zero));
+        const V f = _mm256_or_si256(fp, fm);
+        if (_mm256_testz_si256(f, f)) {  // every index 127
+            h0 = h1 = _mm256_set1_epi16(t.centre[side]);
+            return;
+        }
+        lookup(t.bytes[side][0], t.bytes[side][1], _mm256_sub_epi8(_mm256_add_epi8(k127, fp), fm),
+               h0, h1);
+    }
+
+    // Words (hi[i] << 8) | lo[i] of 32 indices i. The indices less their
+    // least, where they span fewer than 32 or 64 entries, pick from a
+    // window of 2 or 4 pieces from that least; else from the whole table.
+    static void lookup(const uint8_t* lo, const uint8_t* hi, V index, V& h0, V& h1) {
+        __m128i m = _mm_min_epu8(_mm256_castsi256_si128(index), _mm256_extracti128_si256(index, 1));
+        m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // words: the least of each byte pair
+        const int least = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xFF;
+        const V j = _mm256_sub_epi8(index, _mm256_set1_epi8(char(least)));
+        V l, h;
+        if (_mm256_testz_si256(j, _mm256_set1_epi8(char(0xE0)))) {
+            window<2>(lo + least, hi + least, j, l, h);
+        } else if (_mm256_testz_si256(j, _mm256_set1_epi8(char(0xC0)))) {
+            window<4>(lo + least, hi + least, j, l, h);
+        } else {
+            whole(lo, hi, index, l, h);
+        }
+        h0 = _mm256_unpacklo_epi8(l, h);
+        h1 = _mm256_unpackhi_epi8(l, h);
+    }
+
+    // Bytes lo[j] and hi[j] for j in 0 .. 16 * N - 1: a shuffle of each
+    // piece of 16 by j's low four bits, then a tree of blends by j's bits
+    // 4, 5, ... (each moved to a byte's top bit, which the blend reads).
+    template <int N>
+    static void window(const uint8_t* lo, const uint8_t* hi, V j, V& l, V& h) {
+        const V c = N == 16 ? _mm256_and_si256(j, _mm256_set1_epi8(0x0F)) : j;
+        V pl[N], ph[N];
+        for (int k = 0; k < N; ++k) {
+            pl[k] = _mm256_shuffle_epi8(piece(lo + 16 * k), c);
+            ph[k] = _mm256_shuffle_epi8(piece(hi + 16 * k), c);
+        }
+        for (int n = N, bit = 4; n > 1; n /= 2, ++bit) {
+            const V sel = _mm256_slli_epi16(j, 7 - bit);
+            for (int k = 0; k < n / 2; ++k) {
+                pl[k] = _mm256_blendv_epi8(pl[2 * k], pl[2 * k + 1], sel);
+                ph[k] = _mm256_blendv_epi8(ph[2 * k], ph[2 * k + 1], sel);
+            }
+        }
+        l = pl[0];
+        h = ph[0];
+    }
+    // (Out of line: rare where the picture is smooth, and large.)
+    __attribute__((noinline)) static void whole(const uint8_t* lo, const uint8_t* hi, V index, V& l,
+                                                V& h) {
+        window<16>(lo, hi, index, l, h);
+    }
+    static V piece(const uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 };
 
