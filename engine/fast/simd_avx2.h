@@ -174,6 +174,22 @@ struct LumaBytes {
         return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
     }
 
+    // Whether every pair's index is 127 in a row guided by three of these
+    // rows' bytes: with all of them within L .. H, |D| <= H - L (D as in
+    // weights). If 2H - L < 127, then hi < 127 and D > H - 127 >= P, where
+    // F = 0; if 2L - H > 127, lo > 127 and D < Q likewise. Dark and bright
+    // regions of little contrast pass; they need no indices.
+    static bool centred(V a, V b, V c, V d) {
+        const V lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
+        const V hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(c, d));
+        const V spread = _mm256_subs_epu8(hi, lo);
+        const V dark =
+            _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_adds_epu8(hi, spread), _mm256_set1_epi8(126)),
+                              _mm256_setzero_si256());
+        const V bright = _mm256_subs_epu8(lo, spread);  // top bit: L - (H - L) >= 128
+        return _mm256_movemask_epi8(_mm256_or_si256(dark, bright)) == -1;
+    }
+
     // luma_guide_index on unsigned bytes, then the weights of the indices
     // (side as in Table) as words, h0 of pairs 0-7 | 16-23 and h1 of
     // 8-15 | 24-31 (the layout of Simd::bytes_lo and bytes_hi of a chroma
@@ -184,10 +200,10 @@ struct LumaBytes {
     // makes the index 127 + F, with F = D for Q <= D <= P, max(2P - D, 0)
     // above P and min(2Q - D, 0) below Q. F's positive part comes from D's
     // (d+) and P's: min(d+, P+ -sat (d+ -sat P+)), and is 0 where d+ < Q
-    // (only when lo > 127); its negative part mirrors it. The midpoint
-    // rounds towards a: for a > b it is pavgb(a, b); for a <= b every byte
-    // is complemented first, which makes pavgb round down and turns D's
-    // sign the right way round.
+    // (only when lo > 127, where the negative part is 0 too); its negative
+    // part mirrors it. The midpoint rounds towards a: for a > b it is
+    // pavgb(a, b); for a <= b every byte is complemented first, which makes
+    // pavgb round down and turns D's sign the right way round.
     static void weights(const Table& t, int side, V y0, V a, V b, V& h0, V& h1) {
         const V lo = _mm256_min_epu8(a, b), hi = _mm256_max_epu8(a, b);
         const V le = _mm256_cmpeq_epi8(lo, a);  // a <= b
@@ -197,65 +213,73 @@ struct LumaBytes {
         const V k127 = _mm256_set1_epi8(127);
         const V pp = _mm256_subs_epu8(hi, k127), pm = _mm256_subs_epu8(k127, hi);
         const V qp = _mm256_subs_epu8(lo, k127), qm = _mm256_subs_epu8(k127, lo);
-        const V zero = _mm256_setzero_si256();
-        V fp = _mm256_min_epu8(dp, _mm256_subs_epu8(pp, _mm256_subs_epu8(dp, pp)));
-        fp = _mm256_and_si256(fp, _mm256_cmpeq_epi8(_mm256_subs_epu8(qp, dp), zero));
-        V fm = _mm256_min_epu8(dm, _mm256_subs_epu8(qm, _mm256_subs_epu8(dm, qm)));
-        fm = _mm256_and_si256(fm, _mm256_cmpeq_epi8(_mm256_subs_epu8(pm, dm), zero));
-        const V f = _mm256_or_si256(fp, fm);
-        if (_mm256_testz_si256(f, f)) {  // every index 127
+        const V fp = _mm256_min_epu8(dp, _mm256_subs_epu8(pp, _mm256_subs_epu8(dp, pp)));
+        const V fm = _mm256_min_epu8(dm, _mm256_subs_epu8(qm, _mm256_subs_epu8(dm, qm)));
+        const V keep =
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_subs_epu8(qp, dp), _mm256_subs_epu8(pm, dm)),
+                              _mm256_setzero_si256());
+        const V f = _mm256_sub_epi8(fp, fm);
+        if (_mm256_testz_si256(f, keep)) {  // every index 127
             h0 = h1 = _mm256_set1_epi16(t.centre[side]);
             return;
         }
-        lookup(t.bytes[side][0], t.bytes[side][1], _mm256_sub_epi8(_mm256_add_epi8(k127, fp), fm),
+        lookup(t.bytes[side][0], t.bytes[side][1], _mm256_add_epi8(k127, _mm256_and_si256(f, keep)),
                h0, h1);
     }
 
-    // Words (hi[i] << 8) | lo[i] of 32 indices i. The indices less their
-    // least, where they span fewer than 32 or 64 entries, pick from a
-    // window of 2 or 4 pieces from that least; else from the whole table.
+    // Words (hi[i] << 8) | lo[i] of 32 indices i: from the window of two
+    // pieces around 127 where every index lies in it (112 .. 143, the
+    // common case away from edges); else from the indices less their
+    // least, where they span fewer than 32 or 64 entries, 2 or 4 pieces
+    // from that least; else the whole table's 16.
     static void lookup(const uint8_t* lo, const uint8_t* hi, V index, V& h0, V& h1) {
-        __m128i m = _mm_min_epu8(_mm256_castsi256_si128(index), _mm256_extracti128_si256(index, 1));
-        m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // words: the least of each byte pair
-        const int least = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xFF;
-        const V j = _mm256_sub_epi8(index, _mm256_set1_epi8(char(least)));
         V l, h;
-        if (_mm256_testz_si256(j, _mm256_set1_epi8(char(0xE0)))) {
-            window<2>(lo + least, hi + least, j, l, h);
-        } else if (_mm256_testz_si256(j, _mm256_set1_epi8(char(0xC0)))) {
-            window<4>(lo + least, hi + least, j, l, h);
+        const V k224 = _mm256_set1_epi8(char(0xE0));
+        const V middle = _mm256_sub_epi8(index, _mm256_set1_epi8(112));
+        if (_mm256_testz_si256(middle, k224)) {
+            window<2>(lo + 112, hi + 112, middle, middle, l, h);
         } else {
-            whole(lo, hi, index, l, h);
+            __m128i m =
+                _mm_min_epu8(_mm256_castsi256_si128(index), _mm256_extracti128_si256(index, 1));
+            m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // words: the least of each byte pair
+            const int least = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xFF;
+            const V j = _mm256_sub_epi8(index, _mm256_set1_epi8(char(least)));
+            if (_mm256_testz_si256(j, k224)) {
+                window<2>(lo + least, hi + least, j, j, l, h);
+            } else if (_mm256_testz_si256(j, _mm256_set1_epi8(char(0xC0)))) {
+                window<4>(lo + least, hi + least, j, j, l, h);
+            } else {
+                whole(lo, hi, index, l, h);
+            }
         }
         h0 = _mm256_unpacklo_epi8(l, h);
         h1 = _mm256_unpackhi_epi8(l, h);
     }
 
     // Bytes lo[j] and hi[j] for j in 0 .. 16 * N - 1: a shuffle of each
-    // piece of 16 by j's low four bits, then a tree of blends by j's bits
-    // 4, 5, ... (each moved to a byte's top bit, which the blend reads).
+    // piece of 16 by c (j without its top bit, which would zero the byte),
+    // the halves of the window blended by the bit of j that picks them
+    // (moved to a byte's top bit, which the blend reads), half by half so
+    // that few pieces are live at a time.
     template <int N>
-    static void window(const uint8_t* lo, const uint8_t* hi, V j, V& l, V& h) {
-        const V c = N == 16 ? _mm256_and_si256(j, _mm256_set1_epi8(0x0F)) : j;
-        V pl[N], ph[N];
-        for (int k = 0; k < N; ++k) {
-            pl[k] = _mm256_shuffle_epi8(piece(lo + 16 * k), c);
-            ph[k] = _mm256_shuffle_epi8(piece(hi + 16 * k), c);
+    static void window(const uint8_t* lo, const uint8_t* hi, V c, V j, V& l, V& h) {
+        if constexpr (N == 1) {
+            l = _mm256_shuffle_epi8(piece(lo), c);
+            h = _mm256_shuffle_epi8(piece(hi), c);
+        } else {
+            V l0, h0, l1, h1;
+            window<N / 2>(lo, hi, c, j, l0, h0);
+            window<N / 2>(lo + 8 * N, hi + 8 * N, c, j, l1, h1);
+            constexpr int kBit = N == 2 ? 4 : N == 4 ? 5 : N == 8 ? 6 : 7;
+            const V pick = _mm256_slli_epi16(j, 7 - kBit);
+            l = _mm256_blendv_epi8(l0, l1, pick);
+            h = _mm256_blendv_epi8(h0, h1, pick);
         }
-        for (int n = N, bit = 4; n > 1; n /= 2, ++bit) {
-            const V sel = _mm256_slli_epi16(j, 7 - bit);
-            for (int k = 0; k < n / 2; ++k) {
-                pl[k] = _mm256_blendv_epi8(pl[2 * k], pl[2 * k + 1], sel);
-                ph[k] = _mm256_blendv_epi8(ph[2 * k], ph[2 * k + 1], sel);
-            }
-        }
-        l = pl[0];
-        h = ph[0];
     }
     // (Out of line: rare where the picture is smooth, and large.)
     __attribute__((noinline)) static void whole(const uint8_t* lo, const uint8_t* hi, V index, V& l,
                                                 V& h) {
-        window<16>(lo, hi, index, l, h);
+        window<16>(lo, hi, _mm256_and_si256(index, _mm256_set1_epi8(0x7F)), index, l, h);
     }
     static V piece(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
