@@ -142,7 +142,8 @@ struct Simd : WordMasks<Simd> {
 };
 
 // The luma-guided steps in bytes (luma_guided.inc): the guidance indices of
-// 32 pairs in one vector, and their weights looked up by byte shuffles.
+// 32 pairs in one vector, their weights looked up by byte shuffles, and the
+// loads and stores of the rows in the order of pairs that suits them.
 struct LumaBytes {
     using V = __m256i;
 
@@ -167,11 +168,37 @@ struct LumaBytes {
         }
     };
 
-    // The even bytes (column 2x of each pair) of luma loaded by
-    // Simd::load_luma, as 32 bytes of pairs 0 .. 31 in order.
+    // The rows' bytes in one order of the 32 pairs of a step, which lets the
+    // output be interleaved without moving anything across the lanes at
+    // the end: lane 0 holds pairs 0-3, 8-11, 16-19, 24-27, lane 1 pairs
+    // 4-7, 12-15, 20-23, 28-31 (each vector's 8-byte groups in that order).
+    // Luma: 64 bytes as l0 (pairs 0-3, 8-11 | 4-7, 12-15) and l1 (16-19,
+    // 24-27 | 20-23, 28-31), the quadwords of two loads swapped; chroma:
+    // 32 bytes, their doublewords permuted; the even luma bytes (column 2x
+    // of each pair) of l0 and l1 then come out in the chroma's order.
+    static void load_luma(const uint8_t* p, V& l0, V& l1) {
+        l0 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p)), 0xD8);
+        l1 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p + 32)),
+                                      0xD8);
+    }
+    static V load_chroma(const uint8_t* p) {
+        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(p)),
+                                           _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    }
     static V even_bytes(V l0, V l1) {
         const V low = _mm256_set1_epi16(0x00FF);
         return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
+    }
+    // 128 output bytes Y0 U Y1 V of the 32 pairs from luma, U and V in
+    // that order.
+    static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
+        const V uv0 = _mm256_unpacklo_epi8(u, v);  // pairs 0-3, 8-11 | 4-7, 12-15
+        const V uv1 = _mm256_unpackhi_epi8(u, v);  // 16-19, 24-27 | 20-23, 28-31
+        V* o = reinterpret_cast<V*>(out);
+        _mm256_storeu_si256(o, _mm256_unpacklo_epi8(l0, uv0));      // pairs 0-7
+        _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi8(l0, uv0));  // 8-15
+        _mm256_storeu_si256(o + 2, _mm256_unpacklo_epi8(l1, uv1));  // 16-23
+        _mm256_storeu_si256(o + 3, _mm256_unpackhi_epi8(l1, uv1));  // 24-31
     }
 
     // Whether every pair's index is 127 in a row guided by three of these
@@ -191,9 +218,8 @@ struct LumaBytes {
     }
 
     // luma_guide_index on unsigned bytes, then the weights of the indices
-    // (side as in Table) as words, h0 of pairs 0-7 | 16-23 and h1 of
-    // 8-15 | 24-31 (the layout of Simd::bytes_lo and bytes_hi of a chroma
-    // line).
+    // (side as in Table) as words: h0 those of bytes 0-7 of each lane, h1
+    // those of bytes 8-15 (the layout of Simd::bytes_lo and bytes_hi).
     //
     // With D the signed distance of y0 from the midpoint towards b (the
     // unfolded index is 127 + D), P = hi - 127 and Q = lo - 127, the fold
