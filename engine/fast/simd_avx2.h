@@ -178,8 +178,7 @@ struct LumaBytes {
     // of each pair) of l0 and l1 then come out in the chroma's order.
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
         l0 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p)), 0xD8);
-        l1 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p + 32)),
-                                      0xD8);
+        l1 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p + 32)), 0xD8);
     }
     static V load_chroma(const uint8_t* p) {
         return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(p)),
@@ -210,11 +209,10 @@ struct LumaBytes {
         const V lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
         const V hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(c, d));
         const V spread = _mm256_subs_epu8(hi, lo);
-        const V dark =
-            _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_adds_epu8(hi, spread), _mm256_set1_epi8(126)),
-                              _mm256_setzero_si256());
-        const V bright = _mm256_subs_epu8(lo, spread);  // top bit: L - (H - L) >= 128
-        return _mm256_movemask_epi8(_mm256_or_si256(dark, bright)) == -1;
+        // Top bits: H + (H - L) + 1 >= 128 (not dark), L - (H - L) >= 128 (bright).
+        const V lit = _mm256_adds_epu8(_mm256_adds_epu8(hi, spread), _mm256_set1_epi8(1));
+        const V bright = _mm256_subs_epu8(lo, spread);
+        return _mm256_testz_si256(_mm256_andnot_si256(bright, lit), _mm256_set1_epi8(char(0x80)));
     }
 
     // luma_guide_index on unsigned bytes, then the weights of the indices
