@@ -1,12 +1,15 @@
 // Converts one frame with one method at one instruction-set level, for
 // instruction counting under callgrind (scripts/bench_instructions.sh):
 //   quarv_kernel_once METHOD LEVEL [WIDTH HEIGHT [DISPLAY_MODE]]
-// LEVEL: 0 reference, 1 sse2, 2 avx2, 3 avx512 (lowered to what the processor
-// has; under valgrind, which offers no AVX-512, 3 runs as avx2).
+// LEVEL: 0 reference (the portable level), 1 sse2, 2 avx2, 3 avx512, or the
+// level's name; lowered to what the processor has (under valgrind, which
+// offers no AVX-512, 3 runs as avx2).
 // The frame is textured luma with a moving block, as in the benchmark.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -18,7 +21,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s METHOD LEVEL [WIDTH HEIGHT [DISPLAY_MODE]]\n", argv[0]);
         return 2;
     }
-    const int method = std::atoi(argv[1]), level = std::atoi(argv[2]);
+    const int method = std::atoi(argv[1]);
+    const std::optional<fast::SimdLevel> named = fast::find_simd_level(argv[2]);
+    char* end = nullptr;
+    const long number = std::strtol(argv[2], &end, 10);
+    if (!named && (*end != '\0' || number < 0 || number >= fast::kSimdLevelCount)) return 2;
+    const fast::SimdLevel level =
+        std::min(named ? *named : fast::SimdLevel(number), fast::best_simd_level());
     const int32_t w = argc > 4 ? std::atoi(argv[3]) : 1920,
                   h = argc > 4 ? std::atoi(argv[4]) : 1080;
     const int32_t mode = argc > 5 ? std::atoi(argv[5]) : 0;
@@ -36,10 +45,8 @@ int main(int argc, char** argv) {
     }
     const KernelParams params{32, 32, mode};
     std::memcpy(history.data() + luma_plane_bytes(w, h), &params, sizeof params);
-    fast::set_simd_level(fast::SimdLevel(level));
-    const ConversionMethod kernel = level == 0 ? ReferenceMethodTable[method] : MethodTable[method];
-    kernel(dst.data(), src.data(), history.data(), w, w, h);
+    fast::kernel_table(level)[method](dst.data(), src.data(), history.data(), w, w, h);
     std::printf("%s %s %dx%d pairs %lld\n", kMethodDescriptions[method].name,
-                fast::simd_level_name(fast::simd_level()), w, h, (long long)(w / 2) * h);
+                fast::simd_level_name(level), w, h, (long long)(w / 2) * h);
     return dst[dst.size() / 2] == 0x5A ? 1 : 0;  // keep the output alive
 }

@@ -4,12 +4,16 @@
 // filters, and a memcpy of the output's bytes (the memory-bandwidth floor).
 // Methods 14 and 15 run over a sequence of frames with moving and static
 // parts, carrying their history, once per display mode. Each method is timed
-// at every instruction-set level of the fast kernels and as the reference.
+// at every instruction-set level of the fast kernels that the processor has
+// (or those named by --level=NAME, which may be repeated) and, with
+// --with-reference or --level=portable, as the reference.
 //
 // Times are the best of 200 runs of one frame each (the least disturbed by
 // whatever else the machine is doing), in five rounds. A summary table at
 // the end gives, per frame size, each entry's time and its ratios to
-// libyuv, to the copy and to swscale bicubic (medians over the rounds).
+// libyuv, to the copy and to swscale bicubic (medians over the rounds), and
+// then each method's ratio to libyuv level by level, under the processor's
+// name.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -22,11 +26,17 @@ extern "C" {
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/fast/fast.h"
@@ -107,8 +117,8 @@ void set_bytes(benchmark::State& state, const Frames& f) {
 // One method at one level (level < 0: the reference kernel).
 void bench_method(benchmark::State& state, Size s, int method, int level, int32_t mode) {
     Frames& f = frames(s);
-    const ConversionMethod kernel = level < 0 ? ReferenceMethodTable[method] : MethodTable[method];
-    if (level >= 0) fast::set_simd_level(fast::SimdLevel(level));
+    const ConversionMethod kernel = level < 0 ? ReferenceMethodTable[method]
+                                              : fast::kernel_table(fast::SimdLevel(level))[method];
     const bool sequence = method == 14 || method == 15;
     const std::string entry =
         std::to_string(method) + "/" + std::to_string(level) + "/" + std::to_string(mode);
@@ -131,7 +141,6 @@ void bench_method(benchmark::State& state, Size s, int method, int level, int32_
         if (sequence) f.frame = (f.frame + 1) % kSequenceFrames;
     }
     set_bytes(state, f);
-    fast::set_simd_level(fast::best_simd_level());
 }
 
 void bench_libyuv(benchmark::State& state, Size s) {
@@ -176,6 +185,36 @@ void bench_memcpy(benchmark::State& state, Size s) {
 }
 
 const char* const kModeNames[] = {"hide", "both", "frame_diff", "field_diff"};
+
+// The processor's name: its CPUID brand string, else /proc/cpuinfo's.
+std::string processor_name() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned top = __get_cpuid_max(0x80000000u, nullptr);
+    if (top >= 0x80000004u) {
+        unsigned words[12];
+        for (unsigned i = 0; i < 3; ++i)
+            __get_cpuid(0x80000002u + i, &words[4 * i], &words[4 * i + 1], &words[4 * i + 2],
+                        &words[4 * i + 3]);
+        std::string name(reinterpret_cast<const char*>(words), sizeof words);
+        name = name.c_str();  // up to its terminating zero
+        const std::size_t from = name.find_first_not_of(' '), to = name.find_last_not_of(' ');
+        if (from != std::string::npos) return name.substr(from, to - from + 1);
+    }
+#endif
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.compare(0, 10, "model name") == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown processor";
+}
+
+// An entry's level as its name shows it: "ref" or the level's name.
+const char* level_label(int level) {
+    return level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level));
+}
+
+// The levels the methods run at (-1: the reference), lowest first.
+std::vector<int> g_levels;
 
 // Targets: the method's time over libyuv's at 1920x1080.
 double target_ratio(int method) {
@@ -227,28 +266,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             "bytes and to swscale bicubic (lower is faster), each the median over %d rounds "
             "of the ratio of the round's best runs\n",
             kRounds * kRunsPerRound, kRounds);
-        std::printf("fast kernels at their best level here: %s\n",
-                    fast::simd_level_name(fast::best_simd_level()));
+        print_machine();
         for (const Size& s : kSizes) {
             const std::string p = std::string(s.name) + "/";
-            auto rounds = [&](const std::string& n) -> const std::map<int, double>* {
-                auto it = best_.find(p + n);
-                return it == best_.end() ? nullptr : &it->second;
-            };
-            const auto *yuv = rounds("libyuv_I420ToYUY2"), *copy = rounds("memcpy"),
-                       *bic = rounds("swscale_bicubic");
+            const auto *yuv = rounds(p + "libyuv_I420ToYUY2"), *copy = rounds(p + "memcpy"),
+                       *bic = rounds(p + "swscale_bicubic");
             if (!yuv) continue;
-            // The median over the rounds of this entry's time over the other's.
-            auto ratio = [](const std::map<int, double>& a, const std::map<int, double>* b) {
-                std::vector<double> r;
-                if (b)
-                    for (const auto& [round, ms] : a)
-                        if (auto it = b->find(round); it != b->end() && it->second > 0)
-                            r.push_back(ms / it->second);
-                if (r.empty()) return 0.0;
-                std::sort(r.begin(), r.end());
-                return r[r.size() / 2];
-            };
             std::printf("\n%s\n%-40s %9s %8s %8s %8s %s\n", s.name, "entry", "ms", "/libyuv",
                         "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
             for (const auto& [name, by_round] : best_) {
@@ -271,9 +294,72 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                             ratio(by_round, copy), to_bic, target.c_str());
             }
         }
+        print_levels();
     }
 
   private:
+    const std::map<int, double>* rounds(const std::string& name) const {
+        auto it = best_.find(name);
+        return it == best_.end() ? nullptr : &it->second;
+    }
+
+    // The median over the rounds of one entry's time over the other's.
+    static double ratio(const std::map<int, double>& a, const std::map<int, double>* b) {
+        std::vector<double> r;
+        if (b)
+            for (const auto& [round, ms] : a)
+                if (auto it = b->find(round); it != b->end() && it->second > 0)
+                    r.push_back(ms / it->second);
+        if (r.empty()) return 0.0;
+        std::sort(r.begin(), r.end());
+        return r[r.size() / 2];
+    }
+
+    static void print_machine() {
+        std::printf("processor: %s; best level here: %s; levels run:", processor_name().c_str(),
+                    fast::simd_level_name(fast::best_simd_level()));
+        for (int level : g_levels) std::printf(" %s", level_label(level));
+        std::printf("\n");
+    }
+
+    // Per size, each method's ratio to libyuv at every level run, side by
+    // side (entries are named method[level]).
+    void print_levels() const {
+        std::printf("\nRatio to libyuv I420ToYUY2 by level (median over %d rounds)\n", kRounds);
+        print_machine();
+        for (const Size& s : kSizes) {
+            const std::string p = std::string(s.name) + "/";
+            const auto* yuv = rounds(p + "libyuv_I420ToYUY2");
+            if (!yuv) continue;
+            std::map<std::string, std::map<int, double>> by_method;  // method -> level -> ratio
+            for (const auto& [name, by_round] : best_) {
+                if (name.compare(0, p.size(), p) != 0) continue;
+                const std::string entry = name.substr(p.size());
+                const std::size_t open = entry.rfind('[');
+                if (entry[0] != 'm' || open == std::string::npos) continue;
+                const std::string level = entry.substr(open + 1, entry.size() - open - 2);
+                for (int l : g_levels)
+                    if (level == level_label(l))
+                        by_method[entry.substr(0, open)][l] = ratio(by_round, yuv);
+            }
+            if (by_method.empty()) continue;
+            std::printf("\n%s\n%-32s", s.name, "method");
+            for (int l : g_levels) std::printf(" %8s", level_label(l));
+            std::printf("\n");
+            for (const auto& [method, by_level] : by_method) {
+                std::printf("%-32s", method.c_str());
+                for (int l : g_levels) {
+                    const auto it = by_level.find(l);
+                    if (it == by_level.end())
+                        std::printf(" %8s", "-");
+                    else
+                        std::printf(" %8.2f", it->second);
+                }
+                std::printf("\n");
+            }
+        }
+    }
+
     std::map<std::string, std::map<int, double>> best_;  // size/entry -> round -> ms
 };
 
@@ -287,8 +373,7 @@ void configure(benchmark::internal::Benchmark* b) {
         });
 }
 
-void register_all(bool with_reference) {
-    const int best = int(fast::best_simd_level());
+void register_all() {
     for (const Size& s : kSizes) {
         for (int round = 0; round < kRounds; ++round) {
             const std::string p = std::string(s.name) + "/";
@@ -303,13 +388,11 @@ void register_all(bool with_reference) {
             for (int m = 0; m < kMethodCount; ++m) {
                 const bool adaptive = m == 14 || m == 15;
                 for (int mode = 0; mode < (adaptive ? 4 : 1); ++mode) {
-                    for (int level = with_reference ? -1 : 1; level <= best; ++level) {
-                        if (level == 0) continue;  // the portable level is the reference
+                    for (int level : g_levels) {
                         char name[96];
-                        std::snprintf(
-                            name, sizeof name, "m%02d_%s%s%s[%s]", m, kMethodDescriptions[m].name,
-                            adaptive ? "/" : "", adaptive ? kModeNames[mode] : "",
-                            level < 0 ? "ref" : fast::simd_level_name(fast::SimdLevel(level)));
+                        std::snprintf(name, sizeof name, "m%02d_%s%s%s[%s]", m,
+                                      kMethodDescriptions[m].name, adaptive ? "/" : "",
+                                      adaptive ? kModeNames[mode] : "", level_label(level));
                         add(name, bench_method, s, m, level, int32_t(mode));
                     }
                 }
@@ -321,17 +404,37 @@ void register_all(bool with_reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int best = int(fast::best_simd_level());
     bool with_reference = false;
+    std::vector<int> named;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--with-reference") == 0)
+        if (std::strcmp(argv[i], "--with-reference") == 0) {
             with_reference = true;
-        else
+        } else if (std::strncmp(argv[i], "--level=", 8) == 0) {
+            const std::optional<fast::SimdLevel> level = fast::find_simd_level(argv[i] + 8);
+            if (!level || int(*level) > best) {
+                std::fprintf(stderr, "%s: %s; this processor runs portable up to %s\n", argv[i],
+                             level ? "not on this processor" : "no such level",
+                             fast::simd_level_name(fast::SimdLevel(best)));
+                return 2;
+            }
+            // The portable level's kernels are the reference ones.
+            named.push_back(*level == fast::SimdLevel::portable ? -1 : int(*level));
+        } else {
             args.push_back(argv[i]);
+        }
     }
+    if (named.empty())
+        for (int level = 1; level <= best; ++level) named.push_back(level);
+    if (with_reference) named.push_back(-1);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    g_levels = named;
+    std::printf("processor: %s\n", processor_name().c_str());
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    register_all(with_reference);
+    register_all();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -10,9 +10,7 @@ namespace dshow {
 CBaseFilter::CBaseFilter(const wchar_t* /*name*/, IUnknown* outer, CCritSec* lock, REFCLSID clsid)
     : CUnknown(outer), lock_(lock), clsid_(clsid) {}
 
-CBaseFilter::~CBaseFilter() {
-    if (clock_) clock_->Release();
-}
+CBaseFilter::~CBaseFilter() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -86,22 +84,19 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD /*timeout_ms*/, FILTER_STA
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* clock) {
     CAutoLock lock(lock_);
-    if (clock) clock->AddRef();
-    if (clock_) clock_->Release();
-    clock_ = clock;
+    clock_.reset(clock);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** clock) {
     if (!clock) return E_POINTER;
     CAutoLock lock(lock_);
-    *clock = clock_;
-    if (clock_) clock_->AddRef();
+    clock_.CopyTo(clock);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
-    return CEnumPins::Create(this, pins);
+    return CreatePinEnumerator(this, pins);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin) {
@@ -132,17 +127,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     CAutoLock lock(lock_);
     graph_ = graph;
-    event_sink_ = nullptr;
-    if (graph) {
-        // Kept without a reference, like the graph itself: the graph owns us.
-        IMediaEventSink* sink = nullptr;
-        if (SUCCEEDED(
-                graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) &&
-            sink) {
-            event_sink_ = sink;
-            sink->Release();
-        }
-    }
+    // Kept without a reference, like the graph itself: the graph owns us.
+    ComPtr<IMediaEventSink> sink;
+    if (graph) graph->QueryInterface(IID_IMediaEventSink, sink.put_void());
+    event_sink_ = sink.get();
     name_[0] = L'\0';
     if (name) {
         std::wcsncpy(name_, name, MAX_FILTER_NAME - 1);
@@ -158,10 +146,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR* info) {
 }
 
 HRESULT CBaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2) {
-    IMediaEventSink* sink = event_sink_;
+    IMediaEventSink* sink = event_sink_.load();
     if (!sink) return E_NOTIMPL;
-    if (code == EC_COMPLETE || code == EC_ERRORABORT) {
-        // The graph expects the sender of these as the second parameter.
+    if (code == EC_COMPLETE) {
+        // The graph counts the renderers that finished by this parameter.
         param2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
     }
     return sink->Notify(code, param1, param2);

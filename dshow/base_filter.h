@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "dshow/com_ptr.h"
 #include "dshow/critical_section.h"
 #include "dshow/unknown.h"
 
@@ -57,16 +58,17 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
     bool IsActive() const { return state_ != State_Stopped; }
     CCritSec* filter_lock() const { return lock_; }
     // The graph's event sink, for EC_ notifications; E_NOTIMPL outside a graph.
+    // Any thread (the streaming thread reports errors through it).
     HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
 
   protected:
     CCritSec* lock_;
     std::atomic<FILTER_STATE> state_{State_Stopped};
     REFERENCE_TIME start_time_ = 0;
-    IReferenceClock* clock_ = nullptr;  // one reference
+    ComPtr<IReferenceClock> clock_;
     // Not referenced: the graph holds the filter, not the other way round.
     IFilterGraph* graph_ = nullptr;
-    IMediaEventSink* event_sink_ = nullptr;
+    std::atomic<IMediaEventSink*> event_sink_{nullptr};
     WCHAR name_[MAX_FILTER_NAME] = {};
 
   private:

@@ -16,9 +16,7 @@ CBasePin::CBasePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name,
     }
 }
 
-CBasePin::~CBasePin() {
-    if (peer_) peer_->Release();
-}
+CBasePin::~CBasePin() = default;
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -41,7 +39,7 @@ ULONG STDMETHODCALLTYPE CBasePin::Release() {
 HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
     if (!receive_pin) return E_POINTER;
     CAutoLock lock(lock_);
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
     if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
     HRESULT hr = CheckConnect(receive_pin);
     if (FAILED(hr)) {
@@ -54,17 +52,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receive_pin, const AM_MEDIA_TY
         // Our own proposals first: they are complete types, while a peer's
         // list may hold partial ones.
         hr = VFW_E_NO_ACCEPTABLE_TYPES;
-        IEnumMediaTypes* types = nullptr;
-        if (SUCCEEDED(EnumMediaTypes(&types)) && types) {
-            hr = TryTypes(receive_pin, types, type);
-            types->Release();
-        }
-        if (FAILED(hr)) {
-            types = nullptr;
-            if (SUCCEEDED(receive_pin->EnumMediaTypes(&types)) && types) {
-                if (SUCCEEDED(TryTypes(receive_pin, types, type))) hr = S_OK;
-                types->Release();
-            }
+        ComPtr<IEnumMediaTypes> types;
+        if (SUCCEEDED(EnumMediaTypes(types.put())) && types)
+            hr = TryTypes(receive_pin, types.get(), type);
+        if (FAILED(hr) && SUCCEEDED(receive_pin->EnumMediaTypes(types.put())) && types) {
+            if (SUCCEEDED(TryTypes(receive_pin, types.get(), type))) hr = S_OK;
         }
     }
     if (FAILED(hr)) BreakConnect();
@@ -74,19 +66,17 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receive_pin, const AM_MEDIA_TY
 HRESULT CBasePin::TryTypes(IPin* peer, IEnumMediaTypes* types, const AM_MEDIA_TYPE* partial) {
     HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
     for (;;) {
-        AM_MEDIA_TYPE* candidate = nullptr;
+        AM_MEDIA_TYPE* next = nullptr;
         ULONG fetched = 0;
-        if (types->Next(1, &candidate, &fetched) != S_OK || fetched != 1 || !candidate) break;
+        const HRESULT got = types->Next(1, &next, &fetched);
+        const MediaTypePtr candidate(next);
+        if (got != S_OK || fetched != 1 || !candidate) break;
         bool matches = true;
         if (partial) {
             CMediaType wrapped;
-            if (SUCCEEDED(wrapped.Set(*candidate)))
-                matches = wrapped.MatchesPartial(partial);
-            else
-                matches = false;
+            matches = SUCCEEDED(wrapped.Set(*candidate)) && wrapped.MatchesPartial(partial);
         }
-        HRESULT hr = matches ? AttemptConnection(peer, candidate) : VFW_E_TYPE_NOT_ACCEPTED;
-        DeleteMediaType(candidate);
+        HRESULT hr = matches ? AttemptConnection(peer, candidate.get()) : VFW_E_TYPE_NOT_ACCEPTED;
         if (SUCCEEDED(hr)) return S_OK;
     }
     return result;
@@ -112,7 +102,7 @@ HRESULT CBasePin::AttemptConnection(IPin* peer, const AM_MEDIA_TYPE* type) {
 HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     if (!connector || !type) return E_POINTER;
     CAutoLock lock(lock_);
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
     if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
     HRESULT hr = CheckConnect(connector);
     if (FAILED(hr)) {
@@ -137,36 +127,41 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
 HRESULT STDMETHODCALLTYPE CBasePin::Disconnect() {
     CAutoLock lock(lock_);
     if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
-    if (!peer_) return S_FALSE;
+    if (!IsConnected()) return S_FALSE;
     BreakConnect();
     DropConnection();
     return S_OK;
 }
 
-void CBasePin::SetPeer(IPin* peer) {
-    peer->AddRef();
+bool CBasePin::IsConnected() const {
     CAutoLock lock(&type_lock_);
-    peer_ = peer;
+    return bool(peer_);
+}
+
+ComPtr<IPin> CBasePin::Peer() const {
+    CAutoLock lock(&type_lock_);
+    return peer_;
+}
+
+void CBasePin::SetPeer(IPin* peer) {
+    ComPtr<IPin> held(peer);
+    CAutoLock lock(&type_lock_);
+    std::swap(peer_, held);
 }
 
 void CBasePin::DropConnection() {
-    IPin* old = nullptr;
-    {
-        CAutoLock lock(&type_lock_);
-        old = peer_;
-        peer_ = nullptr;
-        type_.Clear();
-    }
-    if (old) old->Release();
+    // Released after the lock: the release may call out.
+    ComPtr<IPin> old;
+    CAutoLock lock(&type_lock_);
+    std::swap(peer_, old);
+    type_.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pin) {
     if (!pin) return E_POINTER;
     CAutoLock lock(&type_lock_);
-    *pin = peer_;
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    peer_->AddRef();
-    return S_OK;
+    peer_.CopyTo(pin);
+    return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
@@ -210,7 +205,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
-    return CEnumMediaTypes::Create(this, types);
+    return CreateMediaTypeEnumerator(this, types);
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin** /*pins*/, ULONG* /*count*/) {

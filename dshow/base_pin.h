@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "dshow/base_filter.h"
+#include "dshow/com_ptr.h"
 #include "dshow/media_type.h"
 
 namespace dshow {
@@ -60,8 +61,11 @@ class CBasePin : public IPin {
     virtual HRESULT Active() { return S_OK; }
     virtual HRESULT Inactive() { return S_OK; }
 
-    bool IsConnected() const { return peer_ != nullptr; }
-    IPin* GetConnected() const { return peer_; }
+    // Any thread may ask; the answer holds until the connection changes,
+    // which only the application thread does, with the filter stopped.
+    bool IsConnected() const;
+    // The connected pin, with a reference of the caller's; empty when none.
+    ComPtr<IPin> Peer() const;
     // The connection's type, by reference: for the threads that change it
     // (connection, and the streaming thread when a sample carries a type);
     // any other thread takes a copy with ConnectionMediaType.
@@ -91,14 +95,14 @@ class CBasePin : public IPin {
     CCritSec* lock_;
     WCHAR name_[MAX_PIN_NAME] = {};
     PIN_DIRECTION direction_;
-    IPin* peer_ = nullptr;  // one reference while connected
     // type_ changes on the application thread (connection) and on the
     // streaming thread (a type carried by a sample); peer_ changes with the
-    // connection. Both are written, and copied or referenced for other
-    // threads (ConnectionMediaType, ConnectedTo), under type_lock_, which is
-    // never held while calling out: unlike the filter lock it can be taken
-    // from any thread at any time.
-    CCritSec type_lock_;
+    // connection. Both are written, read, and copied or referenced for other
+    // threads (IsConnected, Peer, ConnectionMediaType, ConnectedTo) under
+    // type_lock_, which is never held while calling out: unlike the filter
+    // lock it can be taken from any thread at any time.
+    mutable CCritSec type_lock_;
+    ComPtr<IPin> peer_;
     CMediaType type_;
     std::atomic<bool> flushing_{false};
     REFERENCE_TIME segment_start_ = 0;

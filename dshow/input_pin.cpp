@@ -7,9 +7,7 @@ namespace dshow {
 CBaseInputPin::CBaseInputPin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name)
     : CBasePin(filter, lock, name, PINDIR_INPUT) {}
 
-CBaseInputPin::~CBaseInputPin() {
-    if (allocator_) allocator_->Release();
-}
+CBaseInputPin::~CBaseInputPin() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -27,23 +25,20 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** allocator)
     CAutoLock lock(lock_);
     if (!allocator_) {
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator_));
+                                      IID_IMemAllocator, allocator_.put_void());
         if (FAILED(hr)) {
-            allocator_ = nullptr;
+            allocator_.reset();
             return hr;
         }
     }
-    *allocator = allocator_;
-    allocator_->AddRef();
+    allocator_.CopyTo(allocator);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL read_only) {
     if (!allocator) return E_POINTER;
     CAutoLock lock(lock_);
-    allocator->AddRef();
-    if (allocator_) allocator_->Release();
-    allocator_ = allocator;
+    allocator_.reset(allocator);
     read_only_ = read_only != FALSE;
     return S_OK;
 }
@@ -63,10 +58,8 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
-    AM_MEDIA_TYPE* type = nullptr;
-    if (sample->GetMediaType(&type) == S_OK && type) {
-        hr = CheckMediaType(type) == S_OK ? SetMediaType(type) : VFW_E_INVALIDMEDIATYPE;
-        DeleteMediaType(type);
+    if (const MediaTypePtr type = AttachedMediaType(sample)) {
+        hr = CheckMediaType(type.get()) == S_OK ? SetMediaType(type.get()) : VFW_E_INVALIDMEDIATYPE;
         if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -121,8 +114,7 @@ HRESULT CBaseInputPin::Inactive() {
 }
 
 HRESULT CBaseInputPin::BreakConnect() {
-    if (allocator_) allocator_->Release();
-    allocator_ = nullptr;
+    allocator_.reset();
     read_only_ = false;
     return S_OK;
 }

@@ -45,7 +45,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
     // stream yet.
     HRESULT CheckStreaming();
 
-    IMemAllocator* allocator_ = nullptr;  // one reference, if any
+    ComPtr<IMemAllocator> allocator_;
     bool read_only_ = false;
     std::atomic<bool> at_end_of_stream_{false};
     // Between the filter's pause and the start of its stop: samples welcome.

@@ -48,6 +48,12 @@ void DeleteMediaType(AM_MEDIA_TYPE* type) {
     CoTaskMemFree(type);
 }
 
+MediaTypePtr AttachedMediaType(IMediaSample* sample) {
+    AM_MEDIA_TYPE* type = nullptr;
+    if (sample->GetMediaType(&type) != S_OK) type = nullptr;
+    return MediaTypePtr(type);
+}
+
 bool IsFullySpecified(const AM_MEDIA_TYPE& type) {
     return type.majortype != GUID_NULL && type.subtype != GUID_NULL && type.formattype != GUID_NULL;
 }

@@ -6,6 +6,8 @@
 #include <strmif.h>
 #include <vfwmsgs.h>
 
+#include <memory>
+
 namespace dshow {
 
 // Deep copy: format block duplicated, pUnk referenced. E_OUTOFMEMORY leaves
@@ -17,6 +19,16 @@ void FreeMediaType(AM_MEDIA_TYPE& type);
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);
 // Frees what CreateMediaType or IMediaSample::GetMediaType handed out.
 void DeleteMediaType(AM_MEDIA_TYPE* type);
+
+struct MediaTypeDeleter {
+    void operator()(AM_MEDIA_TYPE* type) const { DeleteMediaType(type); }
+};
+// A type in task memory with its format block, as CreateMediaType,
+// IMediaSample::GetMediaType and IEnumMediaTypes::Next hand it out.
+using MediaTypePtr = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
+
+// The type attached to sample (IMediaSample::GetMediaType S_OK), else empty.
+MediaTypePtr AttachedMediaType(IMediaSample* sample);
 
 // An AM_MEDIA_TYPE that owns its format block. Empty (all GUIDs null, no
 // format) after construction.

@@ -8,21 +8,15 @@ CBaseOutputPin::CBaseOutputPin(CBaseFilter* filter, CCritSec* lock, const wchar_
     : CBasePin(filter, lock, name, PINDIR_OUTPUT) {}
 
 CBaseOutputPin::~CBaseOutputPin() {
-    if (allocator_) {
-        allocator_->Decommit();
-        allocator_->Release();
-    }
-    if (peer_input_) peer_input_->Release();
+    if (allocator_) allocator_->Decommit();
 }
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* peer) {
     HRESULT hr = CBasePin::CheckConnect(peer);
     if (FAILED(hr)) return hr;
-    if (peer_input_) peer_input_->Release();
-    peer_input_ = nullptr;
-    hr = peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peer_input_));
+    hr = peer->QueryInterface(IID_IMemInputPin, peer_input_.put_void());
     if (FAILED(hr) || !peer_input_) {
-        peer_input_ = nullptr;
+        peer_input_.reset();
         return E_NOINTERFACE;
     }
     return S_OK;
@@ -30,54 +24,42 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* peer) {
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin* /*peer*/) {
     if (!peer_input_) return E_UNEXPECTED;
-    return DecideAllocator(peer_input_);
+    return DecideAllocator(peer_input_.get());
+}
+
+// Sizes the buffers with allocator and tells the downstream pin; allocator_
+// on success.
+HRESULT CBaseOutputPin::TryAllocator(IMemInputPin* peer_input, ComPtr<IMemAllocator> allocator,
+                                     const ALLOCATOR_PROPERTIES& wanted) {
+    ALLOCATOR_PROPERTIES props = wanted;
+    HRESULT hr = DecideBufferSize(allocator.get(), &props);
+    if (SUCCEEDED(hr)) hr = peer_input->NotifyAllocator(allocator.get(), FALSE);
+    if (SUCCEEDED(hr)) allocator_ = std::move(allocator);
+    return hr;
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* peer_input) {
-    if (allocator_) {
-        allocator_->Release();
-        allocator_ = nullptr;
-    }
+    allocator_.reset();
     ALLOCATOR_PROPERTIES wanted = {};
     peer_input->GetAllocatorRequirements(&wanted);  // E_NOTIMPL is common: no wishes
     if (wanted.cbAlign == 0) wanted.cbAlign = 1;
 
-    IMemAllocator* allocator = nullptr;
-    HRESULT hr = peer_input->GetAllocator(&allocator);
-    if (SUCCEEDED(hr) && allocator) {
-        ALLOCATOR_PROPERTIES props = wanted;
-        hr = DecideBufferSize(allocator, &props);
-        if (SUCCEEDED(hr)) hr = peer_input->NotifyAllocator(allocator, FALSE);
-        if (SUCCEEDED(hr)) {
-            allocator_ = allocator;
-            return S_OK;
-        }
-    }
-    if (allocator) allocator->Release();
-    allocator = nullptr;
+    ComPtr<IMemAllocator> allocator;
+    HRESULT hr = peer_input->GetAllocator(allocator.put());
+    if (SUCCEEDED(hr) && allocator &&
+        SUCCEEDED(TryAllocator(peer_input, std::move(allocator), wanted)))
+        return S_OK;
 
     hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                          reinterpret_cast<void**>(&allocator));
+                          allocator.put_void());
     if (FAILED(hr) || !allocator) return FAILED(hr) ? hr : E_NOINTERFACE;
-    ALLOCATOR_PROPERTIES props = wanted;
-    hr = DecideBufferSize(allocator, &props);
-    if (SUCCEEDED(hr)) hr = peer_input->NotifyAllocator(allocator, FALSE);
-    if (FAILED(hr)) {
-        allocator->Release();
-        return hr;
-    }
-    allocator_ = allocator;
-    return S_OK;
+    return TryAllocator(peer_input, std::move(allocator), wanted);
 }
 
 HRESULT CBaseOutputPin::BreakConnect() {
-    if (allocator_) {
-        allocator_->Decommit();
-        allocator_->Release();
-        allocator_ = nullptr;
-    }
-    if (peer_input_) peer_input_->Release();
-    peer_input_ = nullptr;
+    if (allocator_) allocator_->Decommit();
+    allocator_.reset();
+    peer_input_.reset();
     return S_OK;
 }
 
@@ -105,24 +87,28 @@ HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    return peer_->EndOfStream();
+    const ComPtr<IPin> peer = Peer();
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    return peer->EndOfStream();
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    return peer_->BeginFlush();
+    const ComPtr<IPin> peer = Peer();
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    return peer->BeginFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverEndFlush() {
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    return peer_->EndFlush();
+    const ComPtr<IPin> peer = Peer();
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    return peer->EndFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     CBasePin::NewSegment(start, stop, rate);
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    return peer_->NewSegment(start, stop, rate);
+    const ComPtr<IPin> peer = Peer();
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    return peer->NewSegment(start, stop, rate);
 }
 
 }  // namespace dshow

@@ -31,7 +31,7 @@ class CBaseOutputPin : public CBasePin {
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
-    IMemAllocator* allocator() const { return allocator_; }
+    IMemAllocator* allocator() const { return allocator_.get(); }
 
     // An output pin receives no stream calls (E_UNEXPECTED).
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
@@ -45,8 +45,12 @@ class CBaseOutputPin : public CBasePin {
     // The negotiation described above; on success allocator_ is set.
     HRESULT DecideAllocator(IMemInputPin* peer_input);
 
-    IMemInputPin* peer_input_ = nullptr;  // one reference while connected
-    IMemAllocator* allocator_ = nullptr;  // one reference while connected
+    ComPtr<IMemInputPin> peer_input_;  // while connected
+    ComPtr<IMemAllocator> allocator_;  // while connected
+
+  private:
+    HRESULT TryAllocator(IMemInputPin* peer_input, ComPtr<IMemAllocator> allocator,
+                         const ALLOCATOR_PROPERTIES& wanted);
 };
 
 }  // namespace dshow

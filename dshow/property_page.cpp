@@ -31,10 +31,6 @@ CBasePropertyPage::~CBasePropertyPage() {
         DestroyWindow(dialog_);
         dialog_ = nullptr;
     }
-    if (page_site_) {
-        page_site_->Release();
-        page_site_ = nullptr;
-    }
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::NonDelegatingQueryInterface(REFIID iid, void** out) {
@@ -46,14 +42,8 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::NonDelegatingQueryInterface(REFIID 
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetPageSite(IPropertyPageSite* site) {
-    if (site) {
-        if (page_site_) return E_UNEXPECTED;
-        page_site_ = site;
-        page_site_->AddRef();
-    } else if (page_site_) {
-        page_site_->Release();
-        page_site_ = nullptr;
-    }
+    if (site && page_site_) return E_UNEXPECTED;
+    page_site_.reset(site);
     return S_OK;
 }
 

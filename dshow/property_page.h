@@ -33,6 +33,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "dshow/com_ptr.h"
 #include "dshow/unknown.h"
 
 namespace dshow {
@@ -75,7 +76,7 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
     // The dialog window while the page is active, else null.
     HWND dialog() const { return dialog_; }
     // The host's page site, or null.
-    IPropertyPageSite* page_site() const { return page_site_; }
+    IPropertyPageSite* page_site() const { return page_site_.get(); }
     bool dirty() const { return dirty_; }
     void set_dirty(bool dirty) { dirty_ = dirty; }
 
@@ -88,7 +89,7 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
     const int dialog_id_;
     const int title_id_;
     HWND dialog_ = nullptr;
-    IPropertyPageSite* page_site_ = nullptr;
+    ComPtr<IPropertyPageSite> page_site_;
     bool object_set_ = false;
     bool dirty_ = false;
 };

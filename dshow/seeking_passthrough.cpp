@@ -4,27 +4,23 @@
 
 namespace dshow {
 
-HRESULT CSeekingPassThrough::Upstream(IMediaSeeking** seeking) {
-    *seeking = nullptr;
-    IPin* peer = nullptr;
-    if (input_->ConnectedTo(&peer) != S_OK || !peer) return VFW_E_NOT_CONNECTED;
-    HRESULT hr = peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking));
-    peer->Release();
-    if (FAILED(hr) || !*seeking) {
-        *seeking = nullptr;
+HRESULT CSeekingPassThrough::Upstream(ComPtr<IMediaSeeking>* seeking) {
+    seeking->reset();
+    const ComPtr<IPin> peer = input_->Peer();
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (FAILED(peer.As(IID_IMediaSeeking, seeking)) || !*seeking) {
+        seeking->reset();
         return E_NOTIMPL;
     }
     return S_OK;
 }
 
 // Each method: the same call on the upstream pin.
-#define DSHOW_FORWARD_SEEKING(call)    \
-    IMediaSeeking* upstream = nullptr; \
-    HRESULT hr = Upstream(&upstream);  \
-    if (FAILED(hr)) return hr;         \
-    hr = upstream->call;               \
-    upstream->Release();               \
-    return hr
+#define DSHOW_FORWARD_SEEKING(call)         \
+    ComPtr<IMediaSeeking> upstream;         \
+    const HRESULT hr = Upstream(&upstream); \
+    if (FAILED(hr)) return hr;              \
+    return upstream->call
 
 HRESULT STDMETHODCALLTYPE CSeekingPassThrough::GetCapabilities(DWORD* capabilities) {
     DSHOW_FORWARD_SEEKING(GetCapabilities(capabilities));

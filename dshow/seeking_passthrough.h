@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "dshow/com_ptr.h"
+
 namespace dshow {
 
 class CBasePin;
@@ -54,8 +56,8 @@ class CSeekingPassThrough : public IMediaSeeking {
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
 
   private:
-    // The upstream pin's IMediaSeeking, with a reference.
-    HRESULT Upstream(IMediaSeeking** seeking);
+    // The upstream pin's IMediaSeeking.
+    HRESULT Upstream(ComPtr<IMediaSeeking>* seeking);
 
     IUnknown* owner_;
     CBasePin* input_;

@@ -7,6 +7,7 @@
 
 #include <cwchar>
 
+#include "dshow/com_ptr.h"
 #include "dshow/factory_template.h"
 #include "dshow/module_entry.h"
 
@@ -62,9 +63,10 @@ HRESULT RegisterFilters(BOOL do_register) {
     for (int i = 0; i < g_cTemplates; ++i) any = any || g_Templates[i].m_pAMovieSetup_Filter;
     if (!any) return S_OK;
     HRESULT com = CoInitialize(nullptr);
-    IFilterMapper2* mapper = nullptr;
+    // Released before COM is uninitialised.
+    dshow::ComPtr<IFilterMapper2> mapper;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+                                  IID_IFilterMapper2, mapper.put_void());
     for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) {
         const dshow::CFactoryTemplate& entry = g_Templates[i];
         if (!entry.m_pAMovieSetup_Filter) continue;
@@ -77,7 +79,7 @@ HRESULT RegisterFilters(BOOL do_register) {
             if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
         }
     }
-    if (mapper) mapper->Release();
+    mapper.reset();
     if (SUCCEEDED(com)) CoUninitialize();
     return hr;
 }

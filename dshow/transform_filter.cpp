@@ -76,7 +76,7 @@ HRESULT STDMETHODCALLTYPE CTransformOutputPin::QueryInterface(REFIID iid, void**
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IMediaSeeking)) {
         *out = static_cast<IMediaSeeking*>(&seeking_);
-        AddRef();
+        AddRef();  // the reference handed out
         return S_OK;
     }
     return CBaseOutputPin::QueryInterface(iid, out);
@@ -164,8 +164,8 @@ HRESULT STDMETHODCALLTYPE CTransformFilter::Stop() {
     return S_OK;
 }
 
-HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* sample, IMediaSample** out) {
-    *out = nullptr;
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* sample, ComPtr<IMediaSample>* out) {
+    out->reset();
     REFERENCE_TIME start = 0, stop = 0;
     HRESULT times = sample->GetTime(&start, &stop);
     bool has_start = times == S_OK || times == VFW_S_NO_STOP_TIME;
@@ -175,8 +175,8 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* sample, IMediaSam
     DWORD flags = 0;
     if (!sync) flags |= AM_GBF_NOTASYNCPOINT;
     if (discontinuity) flags |= AM_GBF_PREVFRAMESKIPPED;
-    IMediaSample* output = nullptr;
-    HRESULT hr = output_.GetDeliveryBuffer(&output, has_start ? &start : nullptr,
+    ComPtr<IMediaSample> output;
+    HRESULT hr = output_.GetDeliveryBuffer(output.put(), has_start ? &start : nullptr,
                                            has_stop ? &stop : nullptr, flags);
     if (FAILED(hr)) return hr;
     if (!output) return E_UNEXPECTED;
@@ -190,20 +190,17 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* sample, IMediaSam
     output->SetSyncPoint(sync);
     output->SetPreroll(sample->IsPreroll() == S_OK);
     output->SetDiscontinuity(discontinuity);
-    *out = output;
+    *out = std::move(output);
     return S_OK;
 }
 
 HRESULT CTransformFilter::Receive(IMediaSample* sample) {
-    IMediaSample* output = nullptr;
+    ComPtr<IMediaSample> output;
     HRESULT hr = InitializeOutputSample(sample, &output);
     if (FAILED(hr)) return hr;
-    hr = Transform(sample, output);
-    if (hr == S_OK)
-        hr = output_.Deliver(output);
-    else if (hr == S_FALSE)
-        hr = S_OK;  // the subclass dropped the frame
-    output->Release();
+    hr = Transform(sample, output.get());
+    if (hr == S_OK) return output_.Deliver(output.get());
+    if (hr == S_FALSE) return S_OK;  // the subclass dropped the frame
     return hr;
 }
 

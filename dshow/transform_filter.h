@@ -129,7 +129,7 @@ class CTransformFilter : public CBaseFilter {
 
   protected:
     // Output sample for sample: times, media times and flags copied.
-    HRESULT InitializeOutputSample(IMediaSample* sample, IMediaSample** out);
+    HRESULT InitializeOutputSample(IMediaSample* sample, ComPtr<IMediaSample>* out);
 
     CCritSec filter_lock_;
     CCritSec receive_lock_;

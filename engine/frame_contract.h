@@ -44,8 +44,11 @@ constexpr std::size_t kHistoryTailBytes = 16;
 // Every kernel: reads the whole input frame, writes the whole output frame.
 // dst: 2 * out_width * in_height bytes; src: in_width * in_height + 2 * P bytes
 // with P = (in_width * in_height) >> 2; history: the HistoryBuffer.
-using ConversionMethod = void (*)(uint8_t* dst, const uint8_t* src, uint8_t* history,
-                                  int32_t in_width, int32_t out_width, int32_t in_height);
+// ConversionKernel is the function type, so that `ConversionKernel name;`
+// declares a kernel.
+using ConversionKernel = void(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
+                              int32_t out_width, int32_t in_height);
+using ConversionMethod = ConversionKernel*;
 
 // Sizes of the three buffers a kernel touches, in 64-bit arithmetic so that
 // no geometry can overflow them. Negative inputs give 0.

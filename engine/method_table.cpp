@@ -5,46 +5,33 @@
 
 namespace quarv {
 
-#define QUARV_REFERENCE_TABLE                                                     \
-    {                                                                             \
-        reference::convert_p_1sample, reference::convert_p_2samples,              \
-            reference::convert_p_4samples, reference::convert_p_6samples,         \
-            reference::convert_p_2s_luma, reference::convert_i_1sample,           \
-            reference::convert_i_2samples, reference::convert_i_2samples_alt,     \
-            reference::convert_i_4samples, reference::convert_i_4samples_alt,     \
-            reference::convert_i_6samples, reference::convert_i_6samples_alt,     \
-            reference::convert_i_2s_luma, reference::convert_i_2s_luma_alt,       \
-            reference::convert_i_2s_f_adapt, reference::convert_i_2s_f_adapt_alt, \
-    }
+namespace {
 
-const ConversionMethod ReferenceMethodTable[kMethodCount] = QUARV_REFERENCE_TABLE;
-const ConversionMethod MethodTable[kMethodCount] = {
-    fast::convert_p_1sample,        fast::convert_p_2samples,     fast::convert_p_4samples,
-    fast::convert_p_6samples,       fast::convert_p_2s_luma,      fast::convert_i_1sample,
-    fast::convert_i_2samples,       fast::convert_i_2samples_alt, fast::convert_i_4samples,
-    fast::convert_i_4samples_alt,   fast::convert_i_6samples,     fast::convert_i_6samples_alt,
-    fast::convert_i_2s_luma,        fast::convert_i_2s_luma_alt,  fast::convert_i_2s_f_adapt,
-    fast::convert_i_2s_f_adapt_alt,
+// The list's indices count 0, 1, 2, ... in the list's order, so that a
+// method's index is its position in every table made from the list.
+constexpr bool indices_follow_list_order() {
+    constexpr int indices[] = {
+#define QUARV_METHOD(index, name, column, label) index,
+#include "engine/method_list.inc"
+#undef QUARV_METHOD
+    };
+    for (int i = 0; i < kMethodCount; ++i)
+        if (indices[i] != i) return false;
+    return true;
+}
+static_assert(indices_follow_list_order(), "method_list.inc: indices out of order");
+
+}  // namespace
+
+const KernelTable ReferenceMethodTable = {
+#define QUARV_METHOD(index, name, column, label) reference::convert_##name,
+#include "engine/method_list.inc"
+#undef QUARV_METHOD
 };
 
-const MethodDescription kMethodDescriptions[kMethodCount] = {
-    {"p_1sample", "Progressive", "1sample"},
-    {"p_2samples", "Progressive", "2samples"},
-    {"p_4samples", "Progressive", "4samples"},
-    {"p_6samples", "Progressive", "6samples"},
-    {"p_2s_luma", "Progressive", "2s+luma"},
-    {"i_1sample", "Interlaced", "1sample"},
-    {"i_2samples", "Interlaced", "2samples"},
-    {"i_2samples_alt", "Interlaced", "2samples(alt)"},
-    {"i_4samples", "Interlaced", "4samples"},
-    {"i_4samples_alt", "Interlaced", "4samples(alt)"},
-    {"i_6samples", "Interlaced", "6samples"},
-    {"i_6samples_alt", "Interlaced", "6samples(alt)"},
-    {"i_2s_luma", "Interlaced", "2s+luma"},
-    {"i_2s_luma_alt", "Interlaced", "2s+luma(alt)"},
-    {"i_2s_f_adapt", "Interlaced", "2s+f_adapt"},
-    {"i_2s_f_adapt_alt", "Interlaced", "2s+f_adapt(alt)"},
-};
+const KernelTable& BestMethodTable::table() {
+    return fast::kernel_table(fast::best_simd_level());
+}
 
 int find_method(std::string_view name) {
     constexpr std::string_view prefix = "convert_";

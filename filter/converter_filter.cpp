@@ -3,6 +3,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,21 +11,12 @@
 #include "engine/conversion_step.h"
 #include "filter/media_type_rules.h"
 #include "filter/media_type_view.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "settings/registry_settings.h"
 
 namespace quarv {
 
 namespace {
-
-// The settings are read by the streaming thread without the settings lock:
-// each field is one aligned 32-bit word, loaded and stored whole.
-uint32_t load_field(const uint32_t& field) {
-    return __atomic_load_n(&field, __ATOMIC_RELAXED);
-}
-void store_field(uint32_t& field, uint32_t value) {
-    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
-}
 
 // Samples report their sizes as signed longs; a negative one holds nothing.
 std::size_t sample_bytes(long size) {
@@ -49,20 +41,23 @@ dshow::CUnknown* ConverterFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
 
 ConverterFilter::ConverterFilter(IUnknown* outer)
     : dshow::CTransformFilter(nullptr, outer, CLSID_ConverterFilter) {
-    InitializeCriticalSection(&settings_lock_);
     geometry_.store(FrameGeometry{});
     ConverterSettings loaded;
     load_settings(loaded);
-    settings_ = loaded;
-    history_ = nullptr;
-    history_size_ = 0;
+    for (const SettingsFieldRule& rule : kSettingsFieldRules)
+        settings_[int(rule.field)].store(field_of(loaded, rule.field));
 }
 
 ConverterFilter::~ConverterFilter() {
     ReleaseHistory();
-    // Nothing else can reach the instance now: no lock needed.
-    save_settings(settings_);
-    DeleteCriticalSection(&settings_lock_);
+    save_settings(settings());
+}
+
+ConverterSettings ConverterFilter::settings() const {
+    ConverterSettings now;
+    for (const SettingsFieldRule& rule : kSettingsFieldRules)
+        field_of(now, rule.field) = settings_[int(rule.field)].load(std::memory_order_relaxed);
+    return now;
 }
 
 HRESULT STDMETHODCALLTYPE ConverterFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
@@ -88,34 +83,45 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::GetPages(CAUUID* pages) {
 
 // --- IConversionSettings -------------------------------------------------
 
-#define QUARV_SETTER(Name, field, top)                                \
-    HRESULT STDMETHODCALLTYPE ConverterFilter::Name(uint32_t value) { \
-        if (value > (top)) return E_INVALIDARG;                       \
-        EnterCriticalSection(&settings_lock_);                        \
-        store_field(settings_.field, value);                          \
-        LeaveCriticalSection(&settings_lock_);                        \
-        return S_OK;                                                  \
-    }
-#define QUARV_GETTER(Name, field)                                      \
-    HRESULT STDMETHODCALLTYPE ConverterFilter::Name(uint32_t* value) { \
-        if (!value) return E_POINTER;                                  \
-        EnterCriticalSection(&settings_lock_);                         \
-        *value = load_field(settings_.field);                          \
-        LeaveCriticalSection(&settings_lock_);                         \
-        return S_OK;                                                   \
-    }
+// Each get and set is one indivisible access to one field, which is all the
+// settings need: no caller reads or changes two fields as one. Relaxed order
+// suffices, since a field's value carries no other data with it.
+HRESULT ConverterFilter::SetField(SettingsField field, uint32_t value) {
+    if (!in_range(field, value)) return E_INVALIDARG;
+    settings_[int(field)].store(value, std::memory_order_relaxed);
+    return S_OK;
+}
 
-QUARV_GETTER(GetMethod, method)
-QUARV_SETTER(SetMethod, method, 15u)
-QUARV_SETTER(SetFieldThreshold, field_threshold, 255u)
-QUARV_GETTER(GetFieldThreshold, field_threshold)
-QUARV_SETTER(SetFrameThreshold, frame_threshold, 255u)
-QUARV_GETTER(GetFrameThreshold, frame_threshold)
-QUARV_SETTER(SetDisplayMode, display_mode, 3u)
-QUARV_GETTER(GetDisplayMode, display_mode)
+HRESULT ConverterFilter::GetField(SettingsField field, uint32_t* value) const {
+    if (!value) return E_POINTER;
+    *value = settings_[int(field)].load(std::memory_order_relaxed);
+    return S_OK;
+}
 
-#undef QUARV_SETTER
-#undef QUARV_GETTER
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetMethod(uint32_t* value) {
+    return GetField(SettingsField::method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetMethod(uint32_t value) {
+    return SetField(SettingsField::method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetFieldThreshold(uint32_t value) {
+    return SetField(SettingsField::field_threshold, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetFieldThreshold(uint32_t* value) {
+    return GetField(SettingsField::field_threshold, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetFrameThreshold(uint32_t value) {
+    return SetField(SettingsField::frame_threshold, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetFrameThreshold(uint32_t* value) {
+    return GetField(SettingsField::frame_threshold, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetDisplayMode(uint32_t value) {
+    return SetField(SettingsField::display_mode, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetDisplayMode(uint32_t* value) {
+    return GetField(SettingsField::display_mode, value);
+}
 
 // --- media types ---------------------------------------------------------
 
@@ -155,30 +161,21 @@ HRESULT ConverterFilter::GetMediaType(int position, dshow::CMediaType* type) {
 
 HRESULT ConverterFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {
     if (!allocator || !props) return E_POINTER;
-    AM_MEDIA_TYPE out = {};
+    dshow::CMediaType out;
     HRESULT hr = output_pin()->ConnectionMediaType(&out);
     if (FAILED(hr)) return hr;
     const std::optional<VideoFormat> format = read_video_format(view_of(out));
-    if (!format) {
-        dshow::FreeMediaType(out);
-        return E_UNEXPECTED;
-    }
+    if (!format) return E_UNEXPECTED;
     const std::optional<int32_t> size = dib_image_size(format->bitmap);
     // The output is now connected: its pair with the input is the one in force.
-    if (!size || !RecordGeometry(input_pin()->CurrentMediaType(), out)) {
-        dshow::FreeMediaType(out);
+    if (!size || !RecordGeometry(input_pin()->CurrentMediaType(), out))
         return VFW_E_INVALIDMEDIATYPE;
-    }
     props->cbBuffer = *size;
 
     ReleaseHistory();
-    if (!AllocateHistory(std::size_t(required_history_bytes(geometry())))) {
-        dshow::FreeMediaType(out);
-        return E_OUTOFMEMORY;
-    }
+    if (!AllocateHistory(std::size_t(required_history_bytes(geometry())))) return E_OUTOFMEMORY;
     if (props->cbAlign == 0) props->cbAlign = 1;
     if (props->cBuffers == 0) props->cBuffers = 1;
-    dshow::FreeMediaType(out);
 
     ALLOCATOR_PROPERTIES actual = {};
     hr = allocator->SetProperties(props, &actual);
@@ -195,6 +192,7 @@ HRESULT ConverterFilter::StartStreaming() {
     RecordGeometry(input_pin()->CurrentMediaType(), output_pin()->CurrentMediaType());
     if (history_ && !FitHistoryToGeometry(previous)) return E_OUTOFMEMORY;
     ClearHistoryArea();
+    drops_.start_stream();
     return S_OK;
 }
 
@@ -215,24 +213,17 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
     };
 
     // A new input type was accepted by the input pin before this call.
-    AM_MEDIA_TYPE* carried = nullptr;
-    if (in->GetMediaType(&carried) == S_OK && carried) {
-        dshow::DeleteMediaType(carried);
-        types_changed = true;
-    }
+    if (dshow::AttachedMediaType(in)) types_changed = true;
     // A new output type from downstream: it must convert from the input's.
-    AM_MEDIA_TYPE* attached = nullptr;
-    if (out->GetMediaType(&attached) == S_OK && attached) {
-        const HRESULT check = CheckTransform(&input_pin()->CurrentMediaType(), attached);
+    if (const dshow::MediaTypePtr attached = dshow::AttachedMediaType(out)) {
+        const HRESULT check = CheckTransform(&input_pin()->CurrentMediaType(), attached.get());
         if (check != S_OK) {
-            dshow::DeleteMediaType(attached);
             // The input pin has taken its new type all the same: the frames
             // after this one follow it.
             if (types_changed) adopt_types_in_force();
             return E_FAIL;
         }
-        output_pin()->SetMediaType(attached);
-        dshow::DeleteMediaType(attached);
+        output_pin()->SetMediaType(attached.get());
         types_changed = true;
     }
     if (types_changed) adopt_types_in_force();
@@ -251,22 +242,32 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
     buffers.src_size = sample_bytes(in->GetActualDataLength());
     buffers.history = history_;
     buffers.history_size = history_size_;
-    const KernelParams params = {int32_t(load_field(settings_.field_threshold)),
-                                 int32_t(load_field(settings_.frame_threshold)),
-                                 int32_t(load_field(settings_.display_mode))};
+    const ConverterSettings now = settings();
+    const KernelParams params = {int32_t(now.field_threshold), int32_t(now.frame_threshold),
+                                 int32_t(now.display_mode)};
     uint64_t data_length = 0;
-    const StepResult step = run_conversion_step(buffers, geometry(), load_field(settings_.method),
-                                                params, &data_length);
+    const StepResult step =
+        run_conversion_step(buffers, geometry(), now.method, params, &data_length);
     if (step == StepResult::no_history) return E_POINTER;
     if (step != StepResult::ok) {
         // The frame does not fit the buffers it would be written to: it is
-        // dropped, and the stream goes on.
-        skipped_frames_.fetch_add(1);
+        // dropped (upstream hears S_OK), see FrameDrops.
+        if (drops_.dropped()) ReportDropRun(step);
         return S_FALSE;
     }
     out->SetActualDataLength(long(data_length));
     out->SetSyncPoint(TRUE);
+    if (drops_.delivering()) out->SetDiscontinuity(TRUE);
     return S_OK;
+}
+
+void ConverterFilter::ReportDropRun(StepResult last) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "quarv: %u frames in a row did not fit their buffers (%s); stream aborted\n",
+                  unsigned(FrameDrops::kAbortAfterDrops), describe(last));
+    OutputDebugStringA(message);
+    NotifyEvent(EC_ERRORABORT, LONG_PTR(kFramesDoNotFit), 0);
 }
 
 // --- geometry and HistoryBuffer ------------------------------------------

@@ -22,9 +22,18 @@
 // input sample's GetActualDataLength, the HistoryBuffer's size). A frame that
 // does not fit is neither converted nor delivered: Transform answers S_FALSE,
 // which the transform base turns into "nothing delivered, upstream hears
-// S_OK", so the stream goes on; skipped_frames() counts such frames. When a
-// type change makes in_width * in_height larger, the HistoryBuffer is
-// replaced by a zero-filled one of the size the new geometry needs.
+// S_OK", so the stream goes on. The next delivered frame is marked as a
+// discontinuity; a run of FrameDrops::kAbortAfterDrops such frames sends
+// EC_ERRORABORT with kFramesDoNotFit to the graph, once per stream, and one
+// debug message (frame_drops.h). When a type change makes
+// in_width * in_height larger, the HistoryBuffer is replaced by a zero-filled
+// one of the size the new geometry needs.
+//
+// Settings. Each field is one std::atomic<uint32_t>: the eight methods of
+// IConversionSettings (any thread) and Transform (the streaming thread, once
+// per frame) each make one indivisible access to one field, so a frame sees
+// every field either before or after a concurrent change, and no lock is
+// needed or taken.
 #pragma once
 
 #include <windows.h>
@@ -34,7 +43,9 @@
 #include <cstdint>
 
 #include "dshow/transform_filter.h"
+#include "engine/conversion_step.h"
 #include "engine/frame_contract.h"
+#include "filter/frame_drops.h"
 #include "filter/geometry_cell.h"
 #include "settings/conversion_settings.h"
 #include "settings/settings.h"
@@ -52,6 +63,10 @@ struct ConverterFilterPlatform {
 };
 // Not synchronised: change it only while no filter is in use.
 ConverterFilterPlatform& converter_filter_platform();
+
+// The EC_ERRORABORT code of a stream none of whose frames fit their buffers:
+// "the buffer is not big enough".
+inline constexpr HRESULT kFramesDoNotFit = VFW_E_BUFFER_OVERFLOW;
 
 class ConverterFilter : public dshow::CTransformFilter,
                         public IConversionSettings,
@@ -89,12 +104,14 @@ class ConverterFilter : public dshow::CTransformFilter,
     HRESULT StopStreaming() override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
 
-    // For tests and diagnostics: the geometry in force, the HistoryBuffer
-    // (null when none) with its size, and the frames that did not fit.
+    // For tests and diagnostics: the geometry in force, the settings in
+    // force, the HistoryBuffer (null when none) with its size, and the frames
+    // that did not fit.
     FrameGeometry geometry();
+    ConverterSettings settings() const;
     const uint8_t* history() const { return history_; }
     std::size_t history_size() const { return history_size_; }
-    uint64_t skipped_frames() const { return skipped_frames_.load(); }
+    uint64_t skipped_frames() const { return drops_.total(); }
 
   private:
     explicit ConverterFilter(IUnknown* outer);
@@ -112,15 +129,19 @@ class ConverterFilter : public dshow::CTransformFilter,
     // False when a larger one was needed and could not be had.
     bool FitHistoryToGeometry(const FrameGeometry& previous);
     void ClearHistoryArea();
+    HRESULT SetField(SettingsField field, uint32_t value);
+    HRESULT GetField(SettingsField field, uint32_t* value) const;
+    // The run of dropped frames is too long: the debug message and the
+    // graph's EC_ERRORABORT. last: why the last one did not fit.
+    void ReportDropRun(StepResult last);
 
     // Written by RecordGeometry, read once per frame by Transform.
     GeometryCell geometry_;
     uint8_t* history_ = nullptr;
     std::size_t history_size_ = 0;
-    CRITICAL_SECTION settings_lock_;
-    ConverterSettings settings_;
-
-    std::atomic<uint64_t> skipped_frames_{0};
+    // Indexed by SettingsField.
+    std::atomic<uint32_t> settings_[kSettingsFieldCount];
+    FrameDrops drops_;
 };
 
 }  // namespace quarv

@@ -9,6 +9,13 @@
 // exclude each other by making the sequence number odd while they write;
 // they are rare and six words long, so a second store just spins.
 //
+// Why a sequence number and not a lock or six independent atomics: the six
+// values must stay one (a stride from one type pair with a height from
+// another would address the wrong bytes), and the per-frame path takes no
+// lock of its own, so a store on another thread never makes a conversion
+// wait, nor a conversion a store. The settings need none of this: each of
+// their fields stands alone and is one atomic word (converter_filter.h).
+//
 // Portable (std::atomic only), so the native tests run it under
 // ThreadSanitizer. Every access is atomic, so no interleaving is a data race.
 #pragma once

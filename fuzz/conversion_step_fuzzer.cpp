@@ -2,8 +2,9 @@
 // and any KernelParams. Each buffer is a heap block of exactly its size, so
 // a kernel that reads or writes one byte outside its frame is caught. The
 // step must either refuse, touching no byte of any buffer, or convert
-// writing only what the frame contract lets a kernel write; and a kernel of
-// MethodTable must give the same bytes as the reference kernel of its method.
+// writing only what the frame contract lets a kernel write; and the kernel
+// of every instruction-set level's table must give the same bytes as the
+// reference kernel of its method.
 //
 // Input layout:
 //   1 byte   flags: bit 0 sizes as raw 32-bit values (else small ones: widths
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/conversion_step.h"
+#include "engine/fast/fast.h"
 #include "engine/method_table.h"
 #include "fuzz/fuzz_check.h"
 
@@ -182,19 +184,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     FUZZ_CHECK(dst.bytes[y * row + 2 * x] == src0[y * g.in_width + x]);
     }
 
-    // The table's kernel against the reference kernel, from the same state.
-    if (MethodTable[method] != ReferenceMethodTable[method]) {
-        Block ref_dst(dst.size, false), ref_history(history.size, false);
-        if (dst.size) std::memcpy(ref_dst.bytes.get(), dst0.data(), dst.size);
-        std::memcpy(ref_history.bytes.get(), history0.data(), history.size);
-        std::memcpy(ref_history.bytes.get() + luma, &params, sizeof params);
-        ReferenceMethodTable[method](ref_dst.bytes.get(), src.bytes.get(), ref_history.bytes.get(),
-                                     g.in_width, g.out_width, g.in_height);
-        if (!ref_dst.equals(dst.copy()) || !ref_history.equals(history.copy())) {
-            std::fprintf(stderr, "method %u differs from its reference: %dx%d out_width %d\n",
-                         method, g.in_width, g.in_height, g.out_width);
-            std::abort();
-        }
+    // Every level's kernel against the reference kernel, from the same state:
+    // the step's output (the best level's) and each level's on copies. A
+    // frame without a pixel pair runs no kernel in the step, so there is
+    // nothing to compare.
+    if ((g.in_width >> 1) == 0 || g.in_height == 0) return 0;
+    Block ref_dst(dst.size, false), ref_history(history.size, false);
+    auto start = [&](Block& out, Block& hist) {
+        if (out.size) std::memcpy(out.bytes.get(), dst0.data(), out.size);
+        std::memcpy(hist.bytes.get(), history0.data(), hist.size);
+        std::memcpy(hist.bytes.get() + luma, &params, sizeof params);
+    };
+    auto differs = [&](const Block& out, const Block& hist) {
+        return !ref_dst.equals(out.copy()) || !ref_history.equals(hist.copy());
+    };
+    auto report = [&](const char* level) {
+        std::fprintf(stderr, "method %u at %s differs from its reference: %dx%d out_width %d\n",
+                     method, level, g.in_width, g.in_height, g.out_width);
+        std::abort();
+    };
+    start(ref_dst, ref_history);
+    ReferenceMethodTable[method](ref_dst.bytes.get(), src.bytes.get(), ref_history.bytes.get(),
+                                 g.in_width, g.out_width, g.in_height);
+    if (MethodTable[method] != ReferenceMethodTable[method] && differs(dst, history))
+        report("the conversion step");
+    for (int l = 0; l <= int(fast::best_simd_level()); ++l) {
+        const ConversionMethod kernel = fast::kernel_table(fast::SimdLevel(l))[method];
+        if (kernel == ReferenceMethodTable[method]) continue;
+        Block out(dst.size, false), hist(history.size, false);
+        start(out, hist);
+        kernel(out.bytes.get(), src.bytes.get(), hist.bytes.get(), g.in_width, g.out_width,
+               g.in_height);
+        if (differs(out, hist)) report(fast::simd_level_name(fast::SimdLevel(l)));
     }
     return 0;
 }

@@ -45,10 +45,8 @@ HRESULT STDMETHODCALLTYPE FrameFileSinkPin::EndOfStream() {
     return hr;
 }
 
-FrameFileSink* FrameFileSink::Create(std::FILE* file, OutputFormat format) {
-    FrameFileSink* sink = new FrameFileSink(file, format);
-    sink->NonDelegatingAddRef();
-    return sink;
+dshow::ComPtr<FrameFileSink> FrameFileSink::Create(std::FILE* file, OutputFormat format) {
+    return dshow::ComPtr<FrameFileSink>(new FrameFileSink(file, format));
 }
 
 FrameFileSink::FrameFileSink(std::FILE* file, OutputFormat format)

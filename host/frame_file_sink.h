@@ -17,6 +17,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/y4m_writer.h"
+#include "dshow/com_ptr.h"
 #include "dshow/critical_section.h"
 #include "dshow/input_pin.h"
 
@@ -42,7 +43,7 @@ class FrameFileSink : public dshow::CBaseFilter {
   public:
     // One reference; file: opened for binary writing, owned by the caller
     // and not closed here.
-    static FrameFileSink* Create(std::FILE* file, OutputFormat format);
+    static dshow::ComPtr<FrameFileSink> Create(std::FILE* file, OutputFormat format);
 
     int GetPinCount() override { return 1; }
     dshow::CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "dshow/com_ptr.h"
 #include "host/frame_file_sink.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 
 namespace {
@@ -44,15 +45,7 @@ const char kUsage[] =
     "Opens the filter's property page \"QUARV Configuration\"; what is in force\n"
     "in the filter when the page closes is saved as the stored settings.\n";
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-    T* operator->() const { return p; }
-};
+using dshow::ComPtr;
 
 std::string narrow(const std::wstring& text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -192,53 +185,47 @@ HRESULT create_converter(const std::wstring& module_path, IBaseFilter** filter,
     auto get_class_object = reinterpret_cast<GetClassObject>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (!get_class_object) return HRESULT_FROM_WIN32(GetLastError());
-    Ref<IClassFactory> factory;
-    HRESULT hr = get_class_object(CLSID_ConverterFilter, IID_IClassFactory, factory.out());
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = get_class_object(CLSID_ConverterFilter, IID_IClassFactory, factory.put_void());
     if (FAILED(hr)) return hr;
     return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
 
 HRESULT find_pin(IBaseFilter* filter, PIN_DIRECTION direction, bool connected, IPin** pin) {
-    Ref<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(&pins.p);
+    ComPtr<IEnumPins> pins;
+    HRESULT hr = filter->EnumPins(pins.put());
     if (FAILED(hr)) return hr;
-    IPin* candidate = nullptr;
-    while (pins->Next(1, &candidate, nullptr) == S_OK) {
+    ComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.put(), nullptr) == S_OK) {
         PIN_DIRECTION d;
         candidate->QueryDirection(&d);
-        IPin* peer = nullptr;
-        const bool is_connected = candidate->ConnectedTo(&peer) == S_OK;
-        if (peer) peer->Release();
+        ComPtr<IPin> peer;
+        const bool is_connected = candidate->ConnectedTo(peer.put()) == S_OK;
         if (d == direction && is_connected == connected) {
-            *pin = candidate;
+            *pin = candidate.detach();
             return S_OK;
         }
-        candidate->Release();
     }
     return VFW_E_NOT_FOUND;
 }
 
 // Connects the first output pin of from that the input pin of to accepts.
 HRESULT connect_any(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
-    Ref<IPin> in;
-    HRESULT hr = find_pin(to, PINDIR_INPUT, false, &in.p);
+    ComPtr<IPin> in;
+    HRESULT hr = find_pin(to, PINDIR_INPUT, false, in.put());
     if (FAILED(hr)) return hr;
-    Ref<IEnumPins> pins;
-    hr = from->EnumPins(&pins.p);
+    ComPtr<IEnumPins> pins;
+    hr = from->EnumPins(pins.put());
     if (FAILED(hr)) return hr;
     HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
-    IPin* out = nullptr;
-    while (pins->Next(1, &out, nullptr) == S_OK) {
+    ComPtr<IPin> out;
+    while (pins->Next(1, out.put(), nullptr) == S_OK) {
         PIN_DIRECTION d;
         out->QueryDirection(&d);
         if (d == PINDIR_OUTPUT) {
-            last = graph->ConnectDirect(out, in.p, nullptr);
-            if (SUCCEEDED(last)) {
-                out->Release();
-                return S_OK;
-            }
+            last = graph->ConnectDirect(out.get(), in.get(), nullptr);
+            if (SUCCEEDED(last)) return S_OK;
         }
-        out->Release();
     }
     return last;
 }
@@ -246,9 +233,9 @@ HRESULT connect_any(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
 // Until the sink has seen the end of the stream (or failed), or the graph
 // reports an error that ends it.
 void wait_for_end(IGraphBuilder* graph, HANDLE sink_done) {
-    Ref<IMediaEvent> events;
+    ComPtr<IMediaEvent> events;
     HANDLE graph_event = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, events.out())))
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, events.put_void())))
         events->GetEventHandle(reinterpret_cast<OAEVENT*>(&graph_event));
     for (;;) {
         const HANDLE handles[2] = {sink_done, graph_event};
@@ -271,48 +258,49 @@ struct StoredSettings {
 };
 
 int run(const Options& o) {
-    Ref<IGraphBuilder> graph;
+    ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IGraphBuilder, graph.out());
+                                  IID_IGraphBuilder, graph.put_void());
     if (FAILED(hr)) return fail("cannot create the filter graph", hr), 1;
 
-    Ref<IBaseFilter> reader, splitter, converter;
+    ComPtr<IBaseFilter> reader, splitter, converter;
     hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reader.out());
+                          reader.put_void());
     if (FAILED(hr)) return fail("cannot create File Source (Async.)", hr), 1;
-    Ref<IFileSourceFilter> source;
-    reader->QueryInterface(IID_IFileSourceFilter, source.out());
-    if (!source.p || FAILED(hr = source->Load(o.input.c_str(), nullptr)))
+    ComPtr<IFileSourceFilter> source;
+    reader->QueryInterface(IID_IFileSourceFilter, source.put_void());
+    if (!source || FAILED(hr = source->Load(o.input.c_str(), nullptr)))
         return fail("cannot open " + narrow(o.input), hr), 1;
     hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          splitter.out());
+                          splitter.put_void());
     if (FAILED(hr)) return fail("cannot create the AVI splitter", hr), 1;
-    hr = create_converter(o.module, &converter.p);
+    hr = create_converter(o.module, converter.put());
     if (FAILED(hr)) return fail("cannot create the quarv filter", hr), 1;
 
     std::FILE* file = _wfopen(o.output.c_str(), L"wb");
     if (!file) return fail("cannot create " + narrow(o.output)), 1;
-    Ref<quarv::host::FrameFileSink> sink;
-    sink.p = quarv::host::FrameFileSink::Create(file, o.format);
+    const ComPtr<quarv::host::FrameFileSink> sink =
+        quarv::host::FrameFileSink::Create(file, o.format);
 
-    graph->AddFilter(reader.p, L"File Source (Async.)");
-    graph->AddFilter(splitter.p, L"AVI Splitter");
-    graph->AddFilter(converter.p, L"quarv to YUY2 converter");
-    graph->AddFilter(sink.p, L"frame file sink");
+    graph->AddFilter(reader.get(), L"File Source (Async.)");
+    graph->AddFilter(splitter.get(), L"AVI Splitter");
+    graph->AddFilter(converter.get(), L"quarv to YUY2 converter");
+    graph->AddFilter(sink.get(), L"frame file sink");
 
     int status = 0;
-    Ref<IConversionSettings> settings;
+    ComPtr<IConversionSettings> settings;
     StoredSettings stored = {};
-    if (FAILED(hr = connect_any(graph.p, reader.p, splitter.p))) {
+    if (FAILED(hr = connect_any(graph.get(), reader.get(), splitter.get()))) {
         fail("the AVI splitter cannot read " + narrow(o.input), hr);
         status = 1;
-    } else if (FAILED(hr = connect_any(graph.p, splitter.p, converter.p))) {
+    } else if (FAILED(hr = connect_any(graph.get(), splitter.get(), converter.get()))) {
         fail("the file has no YV12 video stream quarv accepts", hr);
         status = 1;
-    } else if (FAILED(hr = connect_any(graph.p, converter.p, sink.p))) {
+    } else if (FAILED(hr = connect_any(graph.get(), converter.get(), sink.get()))) {
         fail("cannot connect quarv to the frame file sink", hr);
         status = 1;
-    } else if (FAILED(hr = converter->QueryInterface(IID_IConversionSettings, settings.out()))) {
+    } else if (FAILED(
+                   hr = converter->QueryInterface(IID_IConversionSettings, settings.put_void()))) {
         fail("the filter has no IConversionSettings", hr);
         status = 1;
     }
@@ -326,13 +314,13 @@ int run(const Options& o) {
         if (o.frame_threshold >= 0) settings->SetFrameThreshold(uint32_t(o.frame_threshold));
         if (o.display_mode >= 0) settings->SetDisplayMode(uint32_t(o.display_mode));
 
-        Ref<IMediaControl> control;
-        graph->QueryInterface(IID_IMediaControl, control.out());
-        if (!control.p || FAILED(hr = control->Run())) {
+        ComPtr<IMediaControl> control;
+        graph->QueryInterface(IID_IMediaControl, control.put_void());
+        if (!control || FAILED(hr = control->Run())) {
             fail("the graph does not run", hr);
             status = 1;
         } else {
-            wait_for_end(graph.p, sink->done_event());
+            wait_for_end(graph.get(), sink->done_event());
             control->Stop();
         }
         const std::string error = sink->error();
@@ -349,7 +337,7 @@ int run(const Options& o) {
         settings->SetDisplayMode(stored.v[3]);
     }
     // Filters leave the graph before the file closes.
-    graph->RemoveFilter(sink.p);
+    graph->RemoveFilter(sink.get());
     if (std::fclose(file) != 0 && status == 0) {
         fail("cannot finish writing " + narrow(o.output));
         status = 1;
@@ -360,13 +348,13 @@ int run(const Options& o) {
 // --page: the filter's property pages in the platform's property frame. The
 // filter is released when the frame closes, which saves its settings.
 int run_page(const Options& o) {
-    Ref<IBaseFilter> converter;
+    ComPtr<IBaseFilter> converter;
     HMODULE module = nullptr;
-    HRESULT hr = create_converter(o.module, &converter.p, &module);
+    HRESULT hr = create_converter(o.module, converter.put(), &module);
     if (FAILED(hr)) return fail("cannot create the quarv filter", hr), 1;
-    Ref<ISpecifyPropertyPages> specify;
+    ComPtr<ISpecifyPropertyPages> specify;
     CAUUID pages = {};
-    if (FAILED(hr = converter->QueryInterface(IID_ISpecifyPropertyPages, specify.out())) ||
+    if (FAILED(hr = converter->QueryInterface(IID_ISpecifyPropertyPages, specify.put_void())) ||
         FAILED(hr = specify->GetPages(&pages)))
         return fail("the filter names no property page", hr), 1;
     // A filter loaded from a file is not registered, nor is its page: the
@@ -376,13 +364,13 @@ int run_page(const Options& o) {
         using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
         auto get_class_object = reinterpret_cast<GetClassObject>(
             reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-        Ref<IUnknown> page_class;
+        ComPtr<IUnknown> page_class;
         if (get_class_object && SUCCEEDED(get_class_object(CLSID_ConverterPropertyPage,
-                                                           IID_IUnknown, page_class.out())))
-            CoRegisterClassObject(CLSID_ConverterPropertyPage, page_class.p, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &registration);
+                                                           IID_IUnknown, page_class.put_void())))
+            CoRegisterClassObject(CLSID_ConverterPropertyPage, page_class.get(),
+                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &registration);
     }
-    IUnknown* objects[] = {converter.p};
+    IUnknown* objects[] = {converter.get()};
     hr = OleCreatePropertyFrame(nullptr, 0, 0, L"quarv to YUY2 converter", 1, objects, pages.cElems,
                                 pages.pElems, GetUserDefaultLCID(), 0, nullptr);
     CoTaskMemFree(pages.pElems);

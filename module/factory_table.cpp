@@ -3,7 +3,7 @@
 #include <uuids.h>
 
 #include "dshow/factory_template.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 
 namespace quarv {
 namespace {

@@ -9,8 +9,22 @@
 namespace quarv {
 namespace {
 
-constexpr uint32_t kResetThreshold = 32;
-constexpr uint32_t kTrackbarTop = 255;
+// A trackbar spans its threshold's range; "reset" puts a threshold back to
+// its default.
+LPARAM TrackbarRange(SettingsField field) {
+    return MAKELPARAM(0, rule_of(field).max);
+}
+uint32_t ResetValue(SettingsField field) {
+    return rule_of(field).default_value;
+}
+
+// The dialog has a button for each method of the list.
+constexpr int kMethodButtons = 0
+#define QUARV_METHOD(index, name, column, label) +1
+#include "engine/method_list.inc"
+#undef QUARV_METHOD
+    ;
+constexpr int kLastMethodButton = IDC_METHOD_FIRST + kMethodButtons - 1;
 
 BOOL CALLBACK DisableControl(HWND control, LPARAM) {
     EnableWindow(control, FALSE);
@@ -50,8 +64,7 @@ ConverterPropertyPage::~ConverterPropertyPage() {
 HRESULT ConverterPropertyPage::OnConnect(IUnknown* object) {
     if (!object) return E_POINTER;
     disconnect();
-    return object->QueryInterface(IID_IConversionSettings,
-                                  reinterpret_cast<void**>(&settings_interface));
+    return object->QueryInterface(IID_IConversionSettings, settings_interface.put_void());
 }
 
 HRESULT ConverterPropertyPage::OnDisconnect() {
@@ -65,8 +78,7 @@ void ConverterPropertyPage::disconnect() {
     // the filter.
     if (field_threshold_shown) settings_interface->SetFieldThreshold(saved.field_threshold);
     if (frame_threshold_shown) settings_interface->SetFrameThreshold(saved.frame_threshold);
-    settings_interface->Release();
-    settings_interface = nullptr;
+    settings_interface.reset();
     field_threshold_shown = false;
     frame_threshold_shown = false;
 }
@@ -77,8 +89,10 @@ LRESULT ConverterPropertyPage::SendToControl(int id, UINT message, WPARAM wparam
 
 HRESULT ConverterPropertyPage::OnActivate() {
     if (!settings_interface) {
-        SendToControl(IDC_FIELD_THRESHOLD, TBM_SETRANGE, FALSE, MAKELPARAM(0, kTrackbarTop));
-        SendToControl(IDC_FRAME_THRESHOLD, TBM_SETRANGE, FALSE, MAKELPARAM(0, kTrackbarTop));
+        SendToControl(IDC_FIELD_THRESHOLD, TBM_SETRANGE, FALSE,
+                      TrackbarRange(SettingsField::field_threshold));
+        SendToControl(IDC_FRAME_THRESHOLD, TBM_SETRANGE, FALSE,
+                      TrackbarRange(SettingsField::frame_threshold));
         EnumChildWindows(dialog(), DisableControl, 0);
         return S_OK;
     }
@@ -88,14 +102,16 @@ HRESULT ConverterPropertyPage::OnActivate() {
         saved.method = value;
         SendToControl(IDC_METHOD_FIRST + static_cast<int>(value), BM_SETCHECK, BST_CHECKED, 0);
     }
-    SendToControl(IDC_FIELD_THRESHOLD, TBM_SETRANGE, FALSE, MAKELPARAM(0, kTrackbarTop));
+    SendToControl(IDC_FIELD_THRESHOLD, TBM_SETRANGE, FALSE,
+                  TrackbarRange(SettingsField::field_threshold));
     if (SUCCEEDED(settings_interface->GetFieldThreshold(&value)) &&
         in_range(SettingsField::field_threshold, value)) {
         saved.field_threshold = value;
         field_threshold_shown = true;
         SendToControl(IDC_FIELD_THRESHOLD, TBM_SETPOS, TRUE, static_cast<LPARAM>(value));
     }
-    SendToControl(IDC_FRAME_THRESHOLD, TBM_SETRANGE, FALSE, MAKELPARAM(0, kTrackbarTop));
+    SendToControl(IDC_FRAME_THRESHOLD, TBM_SETRANGE, FALSE,
+                  TrackbarRange(SettingsField::frame_threshold));
     if (SUCCEEDED(settings_interface->GetFrameThreshold(&value)) &&
         in_range(SettingsField::frame_threshold, value)) {
         saved.frame_threshold = value;
@@ -139,12 +155,12 @@ void ConverterPropertyPage::track_thresholds() {
 }
 
 void ConverterPropertyPage::reset() {
-    pending.field_threshold = kResetThreshold;
-    pending.frame_threshold = kResetThreshold;
-    settings_interface->SetFieldThreshold(kResetThreshold);
-    settings_interface->SetFrameThreshold(kResetThreshold);
-    SendToControl(IDC_FRAME_THRESHOLD, TBM_SETPOS, TRUE, kResetThreshold);
-    SendToControl(IDC_FIELD_THRESHOLD, TBM_SETPOS, TRUE, kResetThreshold);
+    pending.field_threshold = ResetValue(SettingsField::field_threshold);
+    pending.frame_threshold = ResetValue(SettingsField::frame_threshold);
+    settings_interface->SetFieldThreshold(pending.field_threshold);
+    settings_interface->SetFrameThreshold(pending.frame_threshold);
+    SendToControl(IDC_FRAME_THRESHOLD, TBM_SETPOS, TRUE, LPARAM(pending.frame_threshold));
+    SendToControl(IDC_FIELD_THRESHOLD, TBM_SETPOS, TRUE, LPARAM(pending.field_threshold));
     SendToControl(IDC_DISPLAY_FIRST, BM_SETCHECK, BST_CHECKED, 0);
     CheckRadioButton(dialog(), IDC_DISPLAY_FIRST, IDC_DISPLAY_LAST, IDC_DISPLAY_FIRST);
     // Reaches the filter on apply, like any display choice.
@@ -158,7 +174,7 @@ INT_PTR ConverterPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARA
         case WM_COMMAND: {
             // Every notification of these controls counts as a click.
             const int id = LOWORD(wparam);
-            if (id >= IDC_METHOD_FIRST && id <= IDC_METHOD_LAST) {
+            if (id >= IDC_METHOD_FIRST && id <= kLastMethodButton) {
                 if (settings_interface) {
                     pending.method = static_cast<uint32_t>(id - IDC_METHOD_FIRST);
                     mark_dirty();

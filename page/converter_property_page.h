@@ -31,6 +31,7 @@
 
 #include <windows.h>
 
+#include "dshow/com_ptr.h"
 #include "dshow/property_page.h"
 #include "settings/conversion_settings.h"
 #include "settings/settings.h"
@@ -71,7 +72,7 @@ class ConverterPropertyPage : public dshow::CBasePropertyPage {
     void disconnect();
     LRESULT SendToControl(int id, UINT message, WPARAM wparam, LPARAM lparam);
 
-    IConversionSettings* settings_interface = nullptr;
+    dshow::ComPtr<IConversionSettings> settings_interface;
     // As the filter held them at the last activation, or as last applied.
     ConverterSettings saved;
     // As the dialog shows them.

@@ -6,9 +6,9 @@
 #define IDD_CONVERTER_PAGE 5
 #define IDS_CONVERTER_PAGE_TITLE 103
 
-// Method buttons: 1001 + the method's index in the method table (0..15).
+// Method buttons: 1001 + the method's index in the method list
+// (engine/method_list.inc), one per method.
 #define IDC_METHOD_FIRST 1001
-#define IDC_METHOD_LAST 1016
 // Trackbars: field threshold and frame threshold.
 #define IDC_FIELD_THRESHOLD 1018
 #define IDC_FRAME_THRESHOLD 1019

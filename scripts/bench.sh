@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds the kernel benchmarks (the "bench" preset, build/bench) and runs
-# them: every method at every instruction-set level beside libyuv's
+# them: every method at every instruction-set level the processor has beside libyuv's
 # I420ToYUY2, swscale (bicubic and point) and a memcpy of the output bytes,
 # at 720x480, 1920x1080 and 3840x2160, with a summary table of ratios at the
 # end. Extra arguments go to the benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter=1920x1080
 #   scripts/bench.sh --with-reference      (also time the reference kernels)
+#   scripts/bench.sh --level=sse2          (only that level; may be repeated;
+#                                           default: every level the processor has)
 # Not part of the tests: timings depend on the machine and its load.
 set -eu
 cd "$(dirname "$0")/.."

@@ -18,7 +18,7 @@ for m in $(seq 0 15); do
             build/bench/bench/quarv_kernel_once "$m" "$level" "$w" "$h" >"$out/name" 2>/dev/null || true
         # Inclusive count of the kernel entry (the table's function), per pair.
         n=$(callgrind_annotate --inclusive=yes "$out/cg" 2>/dev/null |
-            grep -E 'quarv::(fast|reference)::convert_' | head -1 | awk '{gsub(",", "", $1); print $1}')
+            grep -E 'quarv::(fast::[a-z0-9]+|reference)::convert_' | head -1 | awk '{gsub(",", "", $1); print $1}')
         line="$line $(awk -v n="${n:-0}" -v p=$(( (w / 2) * h )) 'BEGIN { printf "%8.2f", n / p }')"
     done
     printf '%-18s%s\n' "$(cut -d' ' -f1 "$out/name")" "$line"

@@ -1,9 +1,11 @@
 #include "settings/settings.h"
 
+#include "engine/method_table.h"
+
 namespace quarv {
 
 const SettingsFieldRule kSettingsFieldRules[kSettingsFieldCount] = {
-    {SettingsField::method, "quarv_func", 15, 0},
+    {SettingsField::method, "quarv_func", uint32_t(kMethodCount - 1), 0},
     {SettingsField::field_threshold, "quarv_field_th", 255, 32},
     {SettingsField::frame_threshold, "quarv_frame_th", 255, 32},
     {SettingsField::display_mode, "quarv_dispmode", 3, 0},

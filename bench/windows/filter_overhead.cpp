@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 #include "tests/windows/support/test_graph.h"
 #include "tests/windows/support/test_source.h"
@@ -63,7 +63,7 @@ extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 
 constexpr int kDistinctFrames = 8;
 constexpr uint32_t kThreshold = 32;  // the settings' default field and frame thresholds
@@ -209,9 +209,9 @@ std::vector<double> time_allocator(long bytes, int n) {
     std::vector<double> times(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double start = now_seconds();
-        IMediaSample* sample = nullptr;
-        if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, 0)) || !sample) return {};
-        sample->Release();
+        ComPtr<IMediaSample> sample;
+        if (FAILED(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0)) || !sample) return {};
+        sample.reset();
         times[std::size_t(i)] = now_seconds() - start;
     }
     allocator->Decommit();
@@ -222,14 +222,13 @@ HRESULT first_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
     ComPtr<IEnumPins> pins;
     HRESULT hr = filter->EnumPins(pins.put());
     if (FAILED(hr)) return hr;
-    IPin* candidate = nullptr;
-    while (pins->Next(1, &candidate, nullptr) == S_OK) {
+    ComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.put(), nullptr) == S_OK) {
         PIN_DIRECTION d;
         if (SUCCEEDED(candidate->QueryDirection(&d)) && d == direction) {
-            *pin = candidate;
+            *pin = candidate.detach();
             return S_OK;
         }
-        candidate->Release();
     }
     return VFW_E_NOT_FOUND;
 }

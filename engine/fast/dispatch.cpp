@@ -1,45 +1,17 @@
-// Which instruction set the fast kernels use: found once from the processor,
-// kept in one atomic word (read per frame, no lock), overridable by tests.
-#include <atomic>
-#include <cstring>
+// The kernel table of each instruction-set level, filled once from the
+// processor: the reference kernels, then each backend the processor has over
+// the level below it.
+#include <array>
 
 #if defined(QUARV_FAST_AVX512)
 #include <cpuid.h>
 #endif
 
 #include "engine/fast/fast.h"
-#include "engine/reference/reference.h"
 
-#define QUARV_DECLARE_KERNELS                                                             \
-    QUARV_K(convert_p_1sample)                                                            \
-    QUARV_K(convert_p_2samples) QUARV_K(convert_p_4samples) QUARV_K(convert_p_6samples)   \
-        QUARV_K(convert_p_2s_luma) QUARV_K(convert_i_1sample) QUARV_K(convert_i_2samples) \
-            QUARV_K(convert_i_2samples_alt) QUARV_K(convert_i_4samples)                   \
-                QUARV_K(convert_i_4samples_alt) QUARV_K(convert_i_6samples)               \
-                    QUARV_K(convert_i_6samples_alt) QUARV_K(convert_i_2s_luma)            \
-                        QUARV_K(convert_i_2s_luma_alt) QUARV_K(convert_i_2s_f_adapt)      \
-                            QUARV_K(convert_i_2s_f_adapt_alt)
-
-#define QUARV_K(name)                                                               \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
-              int32_t out_width, int32_t in_height);
 #if defined(__SSE2__) || defined(QUARV_FAST_SSE2_RUNTIME)
 #define QUARV_FAST_SSE2 1
-namespace quarv::fast::sse2 {
-QUARV_DECLARE_KERNELS
-}
 #endif
-#if defined(QUARV_FAST_AVX2)
-namespace quarv::fast::avx2 {
-QUARV_DECLARE_KERNELS
-}
-#endif
-#if defined(QUARV_FAST_AVX512)
-namespace quarv::fast::avx512 {
-QUARV_DECLARE_KERNELS
-}
-#endif
-#undef QUARV_K
 
 namespace quarv::fast {
 
@@ -84,144 +56,64 @@ SimdLevel detect() {
 #endif
 }
 
-std::atomic<int> g_best{-1};
-std::atomic<int> g_level{-1};
+// Each level's backend; null for the portable level and for a level this
+// build has no backend for.
+constexpr void (*const kBackends[kSimdLevelCount])(KernelTable&) = {
+    nullptr,
+#if defined(QUARV_FAST_SSE2)
+    sse2::override_kernels,
+#else
+    nullptr,
+#endif
+#if defined(QUARV_FAST_AVX2)
+    avx2::override_kernels,
+#else
+    nullptr,
+#endif
+#if defined(QUARV_FAST_AVX512)
+    avx512::override_kernels,
+#else
+    nullptr,
+#endif
+};
+
+using LevelTables = std::array<KernelTable, kSimdLevelCount>;
+
+// Every level's table; those above the best level copy the best one.
+LevelTables fill_tables() {
+    const int best = int(best_simd_level());
+    LevelTables tables;
+    KernelTable table = ReferenceMethodTable;
+    for (int l = 0; l < kSimdLevelCount; ++l) {
+        if (l <= best && kBackends[l]) kBackends[l](table);
+        tables[std::size_t(l)] = table;
+    }
+    return tables;
+}
+
+constexpr const char* kLevelNames[kSimdLevelCount] = {"portable", "sse2", "avx2", "avx512"};
 
 }  // namespace
 
 SimdLevel best_simd_level() {
-    int best = g_best.load(std::memory_order_relaxed);
-    if (best < 0) {
-        best = int(detect());
-        g_best.store(best, std::memory_order_relaxed);
-    }
-    return SimdLevel(best);
+    static const SimdLevel best = detect();
+    return best;
 }
 
-SimdLevel simd_level() {
-    const int level = g_level.load(std::memory_order_relaxed);
-    if (level >= 0) return SimdLevel(level);
-    return best_simd_level();
-}
-
-void set_simd_level(SimdLevel level) {
-    const int best = int(best_simd_level());
-    g_level.store(int(level) > best ? best : int(level), std::memory_order_relaxed);
+const KernelTable& kernel_table(SimdLevel level) {
+    static const LevelTables tables = fill_tables();
+    return tables[std::size_t(level)];
 }
 
 const char* simd_level_name(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::portable:
-            return "portable";
-        case SimdLevel::sse2:
-            return "sse2";
-        case SimdLevel::avx2:
-            return "avx2";
-        case SimdLevel::avx512:
-            return "avx512";
-    }
-    return "unknown";
+    const int l = int(level);
+    return l >= 0 && l < kSimdLevelCount ? kLevelNames[l] : "unknown";
 }
 
-#if defined(QUARV_FAST_AVX2)
-#define QUARV_PICK_AVX2(name) \
-    case SimdLevel::avx2:     \
-        return avx2::name(dst, src, history, in_width, out_width, in_height);
-#else
-#define QUARV_PICK_AVX2(name)
-#endif
-#if defined(QUARV_FAST_AVX512)
-// The kernels that gain from 512-bit vectors: those with many operations
-// per byte (the 4- and 6-sample sums, the luma-guided weights, the
-// field-adaptive decisions). Where a
-// row is little more than loads, interleaves and stores, the wider
-// interleave (a 4x4 transpose of 128-bit lanes per step) and the stores cost
-// more than they save, and those kernels stay on AVX2 at this level
-// (measured at 1920x1080 on Skylake-SP).
-constexpr bool wide_convert_p_1sample(const uint8_t*, int32_t, int32_t) {
-    return false;
+std::optional<SimdLevel> find_simd_level(std::string_view name) {
+    for (int l = 0; l < kSimdLevelCount; ++l)
+        if (name == kLevelNames[l]) return SimdLevel(l);
+    return std::nullopt;
 }
-constexpr bool wide_convert_p_2samples(const uint8_t*, int32_t, int32_t) {
-    return false;
-}
-constexpr bool wide_convert_p_4samples(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_p_6samples(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_p_2s_luma(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_1sample(const uint8_t*, int32_t, int32_t) {
-    return false;
-}
-constexpr bool wide_convert_i_2samples(const uint8_t*, int32_t, int32_t) {
-    return false;
-}
-constexpr bool wide_convert_i_2samples_alt(const uint8_t*, int32_t, int32_t) {
-    return false;
-}
-constexpr bool wide_convert_i_4samples(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_4samples_alt(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_6samples(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_6samples_alt(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_2s_luma(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_2s_luma_alt(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-constexpr bool wide_convert_i_2s_f_adapt(const uint8_t*, int32_t, int32_t) {
-    return true;
-}
-// Method 15 in "hide" does no more per pair than method 7 (and the history
-// copy): AVX2 there too.
-bool wide_convert_i_2s_f_adapt_alt(const uint8_t* history, int32_t in_width, int32_t in_height) {
-    const std::size_t area =
-        in_width > 0 && in_height > 0 ? std::size_t(in_width) * std::size_t(in_height) : 0;
-    KernelParams params;
-    std::memcpy(&params, history + area, sizeof params);
-    const int32_t mode = params.display_mode;
-    return mode == kDisplayBoth || mode == kDisplayFrameDiff || mode == kDisplayFieldDiff;
-}
-#define QUARV_PICK_AVX512(name)                                                     \
-    case SimdLevel::avx512:                                                         \
-        if (wide_##name(history, in_width, in_height))                              \
-            return avx512::name(dst, src, history, in_width, out_width, in_height); \
-        [[fallthrough]];
-#else
-#define QUARV_PICK_AVX512(name)
-#endif
-#if defined(QUARV_FAST_SSE2)
-#define QUARV_PICK_SSE2(name) \
-    case SimdLevel::sse2:     \
-        return sse2::name(dst, src, history, in_width, out_width, in_height);
-#else
-#define QUARV_PICK_SSE2(name)
-#endif
-
-#define QUARV_K(name)                                                               \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
-              int32_t out_width, int32_t in_height) {                               \
-        switch (simd_level()) {                                                     \
-            QUARV_PICK_AVX512(name)                                                 \
-            QUARV_PICK_AVX2(name)                                                   \
-            QUARV_PICK_SSE2(name)                                                   \
-            default:                                                                \
-                break;                                                              \
-        }                                                                           \
-        reference::name(dst, src, history, in_width, out_width, in_height);         \
-    }
-QUARV_DECLARE_KERNELS
-#undef QUARV_K
 
 }  // namespace quarv::fast

@@ -1,10 +1,14 @@
-// The fast kernels: the same bytes as the reference kernels, in vector code.
-// Each kernel below picks, per call, the widest instruction set the
-// processor offers (AVX-512BW, else AVX2, else SSE2) or, where the build has
-// none of them, the reference kernel itself. MethodTable points at these.
+// The fast kernels: the same bytes as the reference kernels, in vector code,
+// as one kernel table per instruction-set level. Each level's table starts
+// as a copy of the level below it (the portable level's is the reference)
+// and takes the kernels of its backend that are faster there; MethodTable is
+// the table of the widest level the processor runs.
 #pragma once
 
-#include "engine/frame_contract.h"
+#include <optional>
+#include <string_view>
+
+#include "engine/method_table.h"
 
 namespace quarv::fast {
 
@@ -14,38 +18,32 @@ enum class SimdLevel : int {
     avx2 = 2,
     avx512 = 3,  // AVX-512F and AVX-512BW, with the OS saving the ZMM state
 };
+constexpr int kSimdLevelCount = 4;
 
-// The widest level that this build and this processor support.
+// The widest level that this build and this processor support, found once.
 SimdLevel best_simd_level();
-// The level the kernels use now: best_simd_level() unless overridden.
-SimdLevel simd_level();
-// For tests and benchmarks: use at most this level (a level above
-// best_simd_level() is lowered to it). Not meant to be called while frames
-// are being converted on another thread.
-void set_simd_level(SimdLevel level);
+
+// The kernels of one level, filled once on first use. A level above
+// best_simd_level() gives the table of best_simd_level(): no table holds a
+// kernel that the processor cannot run.
+const KernelTable& kernel_table(SimdLevel level);
+
+// "portable", "sse2", "avx2", "avx512".
 const char* simd_level_name(SimdLevel level);
+// The level of that name, whether or not this processor has it.
+std::optional<SimdLevel> find_simd_level(std::string_view name);
 
-#define QUARV_FAST_KERNEL(name)                                                     \
-    void name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
-              int32_t out_width, int32_t in_height)
-
-QUARV_FAST_KERNEL(convert_p_1sample);
-QUARV_FAST_KERNEL(convert_p_2samples);
-QUARV_FAST_KERNEL(convert_p_4samples);
-QUARV_FAST_KERNEL(convert_p_6samples);
-QUARV_FAST_KERNEL(convert_p_2s_luma);
-QUARV_FAST_KERNEL(convert_i_1sample);
-QUARV_FAST_KERNEL(convert_i_2samples);
-QUARV_FAST_KERNEL(convert_i_2samples_alt);
-QUARV_FAST_KERNEL(convert_i_4samples);
-QUARV_FAST_KERNEL(convert_i_4samples_alt);
-QUARV_FAST_KERNEL(convert_i_6samples);
-QUARV_FAST_KERNEL(convert_i_6samples_alt);
-QUARV_FAST_KERNEL(convert_i_2s_luma);
-QUARV_FAST_KERNEL(convert_i_2s_luma_alt);
-QUARV_FAST_KERNEL(convert_i_2s_f_adapt);
-QUARV_FAST_KERNEL(convert_i_2s_f_adapt_alt);
-
-#undef QUARV_FAST_KERNEL
+// Each vector backend (kernels.inc, compiled once per backend) puts its
+// kernels into the table that the level below filled, for the methods that
+// it makes faster. Only called when the processor has the backend's level.
+namespace sse2 {
+void override_kernels(KernelTable& table);
+}
+namespace avx2 {
+void override_kernels(KernelTable& table);
+}
+namespace avx512 {
+void override_kernels(KernelTable& table);
+}
 
 }  // namespace quarv::fast

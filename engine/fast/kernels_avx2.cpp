@@ -13,4 +13,9 @@
 
 namespace quarv::fast::avx2 {
 #include "engine/fast/kernels.inc"
+
+// Every AVX2 kernel is faster than the SSE2 one.
+void override_kernels(KernelTable& table) {
+    put_kernels(table);
+}
 }  // namespace quarv::fast::avx2

@@ -12,6 +12,54 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+namespace quarv::fast::avx2 {
+ConversionKernel convert_i_2s_f_adapt_alt;
+}  // namespace quarv::fast::avx2
+
 namespace quarv::fast::avx512 {
 #include "engine/fast/kernels.inc"
+
+namespace {
+
+// The kernels that gain from 512-bit vectors: those with many operations
+// per byte (the 4- and 6-sample sums, the luma-guided weights, the
+// field-adaptive decisions). Where a row is little more than loads,
+// interleaves and stores, the wider interleave (a 4x4 transpose of 128-bit
+// lanes per step) and the stores cost more than they save, and those
+// methods keep AVX2's kernels at this level (measured at 1920x1080 on
+// Skylake-SP).
+bool faster_than_avx2(MethodIndex method) {
+    switch (method) {
+        case MethodIndex::p_1sample:
+        case MethodIndex::p_2samples:
+        case MethodIndex::i_1sample:
+        case MethodIndex::i_2samples:
+        case MethodIndex::i_2samples_alt:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Method 15 in "hide" does no more per pair than method 7 (and the history
+// copy): AVX2's kernel there, this backend's in the modes that show the
+// detections.
+void convert_i_2s_f_adapt_alt_shown_wide(uint8_t* dst, const uint8_t* src, uint8_t* history,
+                                         int32_t in_width, int32_t out_width, int32_t in_height) {
+    KernelParams params;
+    std::memcpy(&params, history + plane_bytes(in_width, in_height), sizeof params);
+    const int32_t mode = params.display_mode;
+    if (mode == kDisplayBoth || mode == kDisplayFrameDiff || mode == kDisplayFieldDiff)
+        convert_i_2s_f_adapt_alt(dst, src, history, in_width, out_width, in_height);
+    else
+        avx2::convert_i_2s_f_adapt_alt(dst, src, history, in_width, out_width, in_height);
+}
+
+}  // namespace
+
+void override_kernels(KernelTable& table) {
+    put_kernels(table, faster_than_avx2);
+    table[std::size_t(MethodIndex::i_2s_f_adapt_alt)] = convert_i_2s_f_adapt_alt_shown_wide;
+}
+
 }  // namespace quarv::fast::avx512

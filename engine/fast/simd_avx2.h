@@ -1,7 +1,7 @@
 // The 256-bit vector operations of the fast kernels, for processors with
 // AVX2 (chosen at run time). Every operation works within each 128-bit lane
 // as its SSE2 counterpart does, except where a comment says otherwise, so
-// kernels_impl.inc computes the same bytes over either backend.
+// kernels.inc computes the same bytes over either backend.
 // Only included by a translation unit compiled with -mavx2.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The 128-bit vector operations the fast kernels are written in, for SSE2
-// (the baseline of every x86-64 processor). kernels_impl.inc is compiled once
-// over this backend and once over the AVX2 one; both give the same bytes.
+// (the baseline of every x86-64 processor). kernels.inc is compiled over
+// this backend and over the AVX2 and AVX-512 ones; all give the same bytes.
 #pragma once
 
 #include <emmintrin.h>

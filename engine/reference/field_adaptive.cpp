@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/define_kernel.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/reference/reference.h"
 
@@ -39,7 +40,7 @@ inline Treatment decide(int32_t display_mode, bool combs, bool motion_near) {
 
 template <bool Alt>
 void field_adaptive(const Frames& f, uint8_t* history) {
-    const int32_t W = f.width;
+    const int32_t W = f.width;  // in_width: also the row stride of the luma and the history area
     const int32_t H = f.height;
     const std::size_t area = std::size_t(luma_plane_bytes(W, H));
     KernelParams params;
@@ -138,14 +139,7 @@ void field_adaptive(const Frames& f, uint8_t* history) {
 
 }  // namespace
 
-void convert_i_2s_f_adapt(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
-                          int32_t out_width, int32_t in_height) {
-    field_adaptive<false>(Frames(dst, src, in_width, out_width, in_height), history);
-}
-
-void convert_i_2s_f_adapt_alt(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
-                              int32_t out_width, int32_t in_height) {
-    field_adaptive<true>(Frames(dst, src, in_width, out_width, in_height), history);
-}
+QUARV_DEFINE_KERNEL(i_2s_f_adapt, field_adaptive<false>(f, history))
+QUARV_DEFINE_KERNEL(i_2s_f_adapt_alt, field_adaptive<true>(f, history))
 
 }  // namespace quarv::reference

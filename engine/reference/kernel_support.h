@@ -33,8 +33,8 @@ struct Frames {
     const uint8_t* u;     // second chroma plane
     uint8_t* dst;
     std::ptrdiff_t luma_stride;
-    std::ptrdiff_t dst_stride;  // bytes
-    int32_t width, height, cw, ch;
+    std::ptrdiff_t dst_stride;      // bytes
+    int32_t width, height, cw, ch;  // width: in_width, equal to luma_stride
 
     Frames(uint8_t* d, const uint8_t* s, int32_t in_width, int32_t out_width, int32_t in_height)
         : luma(s),

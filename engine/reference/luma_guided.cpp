@@ -1,6 +1,7 @@
 // Methods 4, 12 and 13: two chroma lines blended with a weight that the luma
 // around each pixel pair chooses from a 256-entry table.
 #include "engine/luma_weights.h"
+#include "engine/define_kernel.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/reference/reference.h"
 
@@ -91,16 +92,7 @@ void convert_p_2s_luma(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_wi
     if (f.height > 1) detail::write_row_from_line(f, f.height - 1, f.ch - 1);
 }
 
-void convert_i_2s_luma(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                       int32_t out_width, int32_t in_height) {
-    interlaced_luma(Frames(dst, src, in_width, out_width, in_height), luma_weights_5_8,
-                    luma_weights_7_8);
-}
-
-void convert_i_2s_luma_alt(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                           int32_t out_width, int32_t in_height) {
-    interlaced_luma(Frames(dst, src, in_width, out_width, in_height), luma_weights_3_4,
-                    luma_weights_3_4);
-}
+QUARV_DEFINE_KERNEL(i_2s_luma, interlaced_luma(f, luma_weights_5_8, luma_weights_7_8))
+QUARV_DEFINE_KERNEL(i_2s_luma_alt, interlaced_luma(f, luma_weights_3_4, luma_weights_3_4))
 
 }  // namespace quarv::reference

@@ -1,4 +1,5 @@
 // Methods 0 to 3: the two chroma planes read as one progressive picture.
+#include "engine/define_kernel.h"
 #include "engine/reference/reference.h"
 #include "engine/tap_tables.h"
 
@@ -6,29 +7,11 @@ namespace quarv::reference {
 
 using detail::Finish;
 using detail::Frames;
+using detail::progressive_taps;
 
-void convert_p_1sample(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                       int32_t out_width, int32_t in_height) {
-    detail::progressive_taps<Finish::copy>(Frames(dst, src, in_width, out_width, in_height),
-                                           taps::one_sample);
-}
-
-void convert_p_2samples(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                        int32_t out_width, int32_t in_height) {
-    detail::progressive_taps<Finish::round15>(Frames(dst, src, in_width, out_width, in_height),
-                                              taps::p_2samples);
-}
-
-void convert_p_4samples(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                        int32_t out_width, int32_t in_height) {
-    detail::progressive_taps<Finish::q15>(Frames(dst, src, in_width, out_width, in_height),
-                                          taps::p_4samples);
-}
-
-void convert_p_6samples(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                        int32_t out_width, int32_t in_height) {
-    detail::progressive_taps<Finish::q15>(Frames(dst, src, in_width, out_width, in_height),
-                                          taps::p_6samples);
-}
+QUARV_DEFINE_KERNEL(p_1sample, progressive_taps<Finish::copy>(f, taps::one_sample))
+QUARV_DEFINE_KERNEL(p_2samples, progressive_taps<Finish::round15>(f, taps::p_2samples))
+QUARV_DEFINE_KERNEL(p_4samples, progressive_taps<Finish::q15>(f, taps::p_4samples))
+QUARV_DEFINE_KERNEL(p_6samples, progressive_taps<Finish::q15>(f, taps::p_6samples))
 
 }  // namespace quarv::reference

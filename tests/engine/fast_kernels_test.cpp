@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,7 +130,7 @@ std::string compare(const char* what, const std::vector<uint8_t>& expected,
     return s.str();
 }
 
-// Runs the case on the reference and on MethodTable's kernel at `level`.
+// Runs the case on the reference and on the kernel of `level`'s table.
 // Returns an empty string when every frame matches.
 std::string run_case(const Case& c, SimdLevel level) {
     std::mt19937 rng(c.seed);
@@ -137,7 +138,7 @@ std::string run_case(const Case& c, SimdLevel level) {
     const std::size_t out_size = std::size_t(output_frame_bytes(c.out_width, c.height));
     const std::size_t hist_size = std::size_t(history_buffer_bytes(c.width, c.height));
     std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
-    fast::set_simd_level(level);
+    const KernelTable& table = fast::kernel_table(level);
     for (int frame = 0; frame < c.frames; ++frame) {
         fill_frame(src, c, frame, rng);
         KernelParams params;
@@ -153,16 +154,12 @@ std::string run_case(const Case& c, SimdLevel level) {
         std::vector<uint8_t> out_ref(out_size, marker), out_fast(out_size, marker);
         ReferenceMethodTable[c.method](out_ref.data(), src.data(), hist_ref.data(), c.width,
                                        c.out_width, c.height);
-        MethodTable[c.method](out_fast.data(), src.data(), hist_fast.data(), c.width, c.out_width,
-                              c.height);
+        table[c.method](out_fast.data(), src.data(), hist_fast.data(), c.width, c.out_width,
+                        c.height);
         std::string d = compare("output", out_ref, out_fast, 2 * c.out_width);
         if (d.empty()) d = compare("history", hist_ref, hist_fast, c.width);
-        if (!d.empty()) {
-            fast::set_simd_level(fast::best_simd_level());
-            return describe(c, level) + ", frame " + std::to_string(frame) + ": " + d;
-        }
+        if (!d.empty()) return describe(c, level) + ", frame " + std::to_string(frame) + ": " + d;
     }
-    fast::set_simd_level(fast::best_simd_level());
     return {};
 }
 
@@ -263,7 +260,7 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     const int32_t w = 512, h = 8;
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
     const std::size_t luma = std::size_t(luma_plane_bytes(w, h)), plane = luma / 4;
-    fast::set_simd_level(GetParam());
+    const KernelTable& table = fast::kernel_table(GetParam());
     int failures = 0;
     for (int method = 0; method < kMethodCount; ++method) {
         std::vector<uint8_t> hist_ref(std::size_t(history_buffer_bytes(w, h)), 0);
@@ -283,7 +280,7 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
             std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0xA5);
             std::vector<uint8_t> out_fast = out_ref;
             ReferenceMethodTable[method](out_ref.data(), src.data(), hist_ref.data(), w, w, h);
-            MethodTable[method](out_fast.data(), src.data(), hist_fast.data(), w, w, h);
+            table[method](out_fast.data(), src.data(), hist_fast.data(), w, w, h);
             std::string d = compare("output", out_ref, out_fast, 2 * w);
             if (d.empty()) d = compare("history", hist_ref, hist_fast, w);
             if (!d.empty()) {
@@ -293,7 +290,6 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
             }
         }
     }
-    fast::set_simd_level(fast::best_simd_level());
 }
 
 // The luma-guided blends with every table index and every difference of
@@ -303,7 +299,7 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
 // every table meets every difference, the exact halves among them.
 TEST_P(FastKernels, EveryWeightWithEveryDifference) {
     constexpr int32_t kPairs = 256 * 511, w = 2 * kPairs;
-    fast::set_simd_level(GetParam());
+    const KernelTable& table = fast::kernel_table(GetParam());
     struct Layout {
         int method;
         int32_t height;
@@ -338,11 +334,10 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
         std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
         std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);
         ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
-        MethodTable[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
+        table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
         EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
             << "method " << l.method << ", " << fast::simd_level_name(GetParam());
     }
-    fast::set_simd_level(fast::best_simd_level());
 }
 
 // The luma-guided weights where the indices of a vector step lie close
@@ -396,13 +391,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
                              return std::string(fast::simd_level_name(i.param));
                          });
 
-TEST(FastKernelDispatch, LevelIsLoweredToWhatTheProcessorHas) {
-    fast::set_simd_level(SimdLevel::avx512);
-    EXPECT_LE(int(fast::simd_level()), int(fast::best_simd_level()));
-    fast::set_simd_level(SimdLevel::portable);
-    EXPECT_EQ(fast::simd_level(), SimdLevel::portable);
-    fast::set_simd_level(fast::best_simd_level());
-    EXPECT_EQ(fast::simd_level(), fast::best_simd_level());
+// The tables the levels build on: the portable level is the reference, the
+// conversion step's table is the best level's, and no table offers a level
+// the processor lacks.
+TEST(FastKernelTables, LevelsBuildOnTheReferenceUpToWhatTheProcessorHas) {
+    EXPECT_EQ(fast::kernel_table(SimdLevel::portable), ReferenceMethodTable);
+    EXPECT_EQ(&MethodTable.table(), &fast::kernel_table(fast::best_simd_level()));
+    for (int l = int(fast::best_simd_level()) + 1; l < fast::kSimdLevelCount; ++l)
+        EXPECT_EQ(fast::kernel_table(SimdLevel(l)), MethodTable.table()) << l;
+    for (int l = 0; l < fast::kSimdLevelCount; ++l) {
+        const std::optional<SimdLevel> found =
+            fast::find_simd_level(fast::simd_level_name(SimdLevel(l)));
+        ASSERT_TRUE(found.has_value()) << l;
+        EXPECT_EQ(*found, SimdLevel(l));
+    }
+    EXPECT_FALSE(fast::find_simd_level("avx"));
+    EXPECT_FALSE(fast::find_simd_level(""));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ struct Outcome {
     std::vector<uint8_t> history;
 };
 
-Outcome run(const ConversionMethod* table, int method, InputFrame& in,
-            const std::vector<uint8_t>& prev, KernelParams params, int32_t out_width = -1) {
+Outcome run(const KernelTable& table, int method, InputFrame& in, const std::vector<uint8_t>& prev,
+            KernelParams params, int32_t out_width = -1) {
     if (out_width < 0) out_width = in.width;
     Outcome r{OutputFrame(out_width, in.height), std::vector<uint8_t>(prev)};
     r.history.resize(history_buffer_bytes(in.width, in.height), 0);

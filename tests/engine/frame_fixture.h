@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -64,7 +65,7 @@ struct History {
 };
 
 // One kernel call through a table, for kernels that keep no state.
-inline OutputFrame run_kernel(const ConversionMethod* table, int method, InputFrame& in,
+inline OutputFrame run_kernel(const KernelTable& table, int method, InputFrame& in,
                               int32_t out_width = -1, uint8_t fill = kMarker) {
     if (out_width < 0) out_width = in.width;
     OutputFrame out(out_width, in.height, fill);
@@ -75,7 +76,8 @@ inline OutputFrame run_kernel(const ConversionMethod* table, int method, InputFr
 }
 
 // The tables every kernel test runs: what ships, and the reference.
-inline const ConversionMethod* const kTables[] = {MethodTable, ReferenceMethodTable};
+inline const std::reference_wrapper<const KernelTable> kTables[] = {MethodTable.table(),
+                                                                    ReferenceMethodTable};
 inline const char* const kTableNames[] = {"MethodTable", "ReferenceMethodTable"};
 
 }  // namespace quarv::test

@@ -20,7 +20,7 @@
 
 #include "dshow/media_type.h"
 #include "filter_test_support.h"
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "streaming_support.h"
 
 namespace quarv::test {
@@ -32,18 +32,18 @@ class ConverterInterfaces : public FilterTest {};
 
 TEST_F(ConverterInterfaces, SettingsAndPagesInterfacesShareTheFiltersIdentity) {
     FilterHandle f;
-    Com<ISpecifyPropertyPages> pages;
-    Com<IConversionSettings> settings;
-    ASSERT_EQ(f.base()->QueryInterface(IID_ISpecifyPropertyPages, pages.out_void()), S_OK);
-    ASSERT_EQ(pages->QueryInterface(IID_IConversionSettings, settings.out_void()), S_OK);
-    Com<IUnknown> a, b;
-    ASSERT_EQ(settings->QueryInterface(IID_IUnknown, a.out_void()), S_OK);
-    ASSERT_EQ(f.base()->QueryInterface(IID_IUnknown, b.out_void()), S_OK);
+    ComPtr<ISpecifyPropertyPages> pages;
+    ComPtr<IConversionSettings> settings;
+    ASSERT_EQ(f.base()->QueryInterface(IID_ISpecifyPropertyPages, pages.put_void()), S_OK);
+    ASSERT_EQ(pages->QueryInterface(IID_IConversionSettings, settings.put_void()), S_OK);
+    ComPtr<IUnknown> a, b;
+    ASSERT_EQ(settings->QueryInterface(IID_IUnknown, a.put_void()), S_OK);
+    ASSERT_EQ(f.base()->QueryInterface(IID_IUnknown, b.put_void()), S_OK);
     EXPECT_EQ(a.get(), b.get());
-    Com<IBaseFilter> back;
-    EXPECT_EQ(settings->QueryInterface(IID_IBaseFilter, back.out_void()), S_OK);
-    Com<IUnknown> none;
-    EXPECT_EQ(f.base()->QueryInterface(IID_IClassFactory, none.out_void()), E_NOINTERFACE);
+    ComPtr<IBaseFilter> back;
+    EXPECT_EQ(settings->QueryInterface(IID_IBaseFilter, back.put_void()), S_OK);
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(f.base()->QueryInterface(IID_IClassFactory, none.put_void()), E_NOINTERFACE);
     EXPECT_EQ(f.filter()->NonDelegatingQueryInterface(IID_IConversionSettings, nullptr), E_POINTER);
 }
 
@@ -354,11 +354,11 @@ class ConnectedFilter : public FilterTest {
     void Connect(const VideoType& input, bool connect_output = false,
                  const VideoType* output = nullptr) {
         AM_MEDIA_TYPE in = make_video_type(input);
-        source_ = Com<TestSource>(TestSource::Create(in, long(in.lSampleSize)));
+        source_ = ComPtr<TestSource>::attach(TestSource::Create(in, long(in.lSampleSize)));
         dshow::FreeMediaType(in);
         ASSERT_EQ(source_->pin()->Connect(f_->filter()->input_pin(), nullptr), S_OK);
         if (!connect_output) return;
-        sink_ = Com<TestSink>(TestSink::Create());
+        sink_ = ComPtr<TestSink>::attach(TestSink::Create());
         if (output) {
             AM_MEDIA_TYPE out = make_video_type(*output);
             ASSERT_EQ(f_->filter()->output_pin()->Connect(sink_->pin(), &out), S_OK);
@@ -383,8 +383,8 @@ class ConnectedFilter : public FilterTest {
     }
     // Made after the fixture's set-up, so that its settings go to the test's key.
     std::unique_ptr<FilterHandle> f_;
-    Com<TestSource> source_;
-    Com<TestSink> sink_;
+    ComPtr<TestSource> source_;
+    ComPtr<TestSink> sink_;
 };
 
 TEST_F(ConnectedFilter, ProposalFor720x480) {
@@ -457,7 +457,7 @@ TEST_F(ConnectedFilter, BufferSizeFromTheOutputTypeAndAZeroedHistory) {
     for (std::size_t i = 0; i < f_->filter()->history_size(); ++i)
         ASSERT_EQ(f_->filter()->history()[i], 0) << i;
 
-    Com<TestAllocator> allocator(TestAllocator::Create());
+    auto allocator = ComPtr<TestAllocator>::attach(TestAllocator::Create());
     struct Case {
         long count, align, expected_count, expected_align;
     };
@@ -484,10 +484,10 @@ TEST_F(ConnectedFilter, BufferSizeForOddWidthRoundsRowsToWords) {
 
 TEST_F(ConnectedFilter, AllocatorGrantingLessRefusesTheConnection) {
     AM_MEDIA_TYPE in = make_video_type(VideoType{false, false, 64, 32});
-    source_ = Com<TestSource>(TestSource::Create(in, long(in.lSampleSize)));
+    source_ = ComPtr<TestSource>::attach(TestSource::Create(in, long(in.lSampleSize)));
     dshow::FreeMediaType(in);
     ASSERT_EQ(source_->pin()->Connect(f_->filter()->input_pin(), nullptr), S_OK);
-    sink_ = Com<TestSink>(TestSink::Create());
+    sink_ = ComPtr<TestSink>::attach(TestSink::Create());
     sink_->allocator()->GrantLess(1);
     // The sink's allocator grants too little; the pin's own allocator then
     // grants in full and the connection stands on that one.
@@ -500,7 +500,7 @@ TEST_F(ConnectedFilter, HistoryAllocationFailureLeavesNoBuffer) {
     ASSERT_NE(f_->filter()->history(), nullptr);
     const ConverterFilterPlatform saved = converter_filter_platform();
     converter_filter_platform().page_alloc = failing_page_alloc;
-    Com<TestAllocator> allocator(TestAllocator::Create());
+    auto allocator = ComPtr<TestAllocator>::attach(TestAllocator::Create());
     ALLOCATOR_PROPERTIES props = {1, 0, 1, 0};
     EXPECT_EQ(f_->filter()->DecideBufferSize(allocator.get(), &props), E_OUTOFMEMORY);
     converter_filter_platform() = saved;
@@ -512,26 +512,26 @@ class Samples {
   public:
     Samples(long count, long size) {
         EXPECT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IMemAllocator, allocator_.out_void()),
+                                   IID_IMemAllocator, allocator_.put_void()),
                   S_OK);
         ALLOCATOR_PROPERTIES props = {count, size, 1, 0}, actual = {};
         EXPECT_EQ(allocator_->SetProperties(&props, &actual), S_OK);
         EXPECT_EQ(allocator_->Commit(), S_OK);
     }
     ~Samples() { allocator_->Decommit(); }
-    Com<IMediaSample> get() {
-        Com<IMediaSample> s;
-        EXPECT_EQ(allocator_->GetBuffer(s.out(), nullptr, nullptr, 0), S_OK);
+    ComPtr<IMediaSample> get() {
+        ComPtr<IMediaSample> s;
+        EXPECT_EQ(allocator_->GetBuffer(s.put(), nullptr, nullptr, 0), S_OK);
         return s;
     }
 
   private:
-    Com<IMemAllocator> allocator_;
+    ComPtr<IMemAllocator> allocator_;
 };
 
 TEST_F(ConnectedFilter, TransformBeforeBuffersAreNegotiatedHasNoHistory) {
     Samples samples(2, 4096);
-    Com<IMediaSample> in = samples.get(), out = samples.get();
+    ComPtr<IMediaSample> in = samples.get(), out = samples.get();
     out->SetActualDataLength(7);
     EXPECT_EQ(f_->filter()->Transform(in.get(), out.get()), E_POINTER);
     EXPECT_EQ(out->GetActualDataLength(), 7) << "length not set";
@@ -542,7 +542,7 @@ TEST_F(ConnectedFilter, TransformWith768RowReportsItsLengthAndSyncPoint) {
     const VideoType out{false, true, 768, 480, {}, {0, 0, 720, 480}};
     Connect(VideoType{false, false, 720, 480}, true, &out);
     Samples samples(2, 768 * 480 * 2);
-    Com<IMediaSample> in = samples.get(), o = samples.get();
+    ComPtr<IMediaSample> in = samples.get(), o = samples.get();
     in->SetActualDataLength(720 * 480 * 3 / 2);
     EXPECT_EQ(f_->filter()->Transform(in.get(), o.get()), S_OK);
     EXPECT_EQ(o->GetActualDataLength(), 737280);
@@ -552,7 +552,7 @@ TEST_F(ConnectedFilter, TransformWith768RowReportsItsLengthAndSyncPoint) {
 TEST_F(ConnectedFilter, TransformRefusesAttachedTypeOfAnotherHeight) {
     Connect(VideoType{false, false, 64, 32}, true);
     Samples samples(2, 64 * 64 * 2);
-    Com<IMediaSample> in = samples.get(), o = samples.get();
+    ComPtr<IMediaSample> in = samples.get(), o = samples.get();
     in->SetActualDataLength(64 * 32 * 3 / 2);
     AM_MEDIA_TYPE taller = make_video_type(VideoType{false, true, 64, 64});
     o->SetMediaType(&taller);

@@ -83,16 +83,16 @@ TEST_P(HistoryAtConnection, RefusedWithoutBufferAndUsableOnceMemoryIsThere) {
     const ConnectCase& c = GetParam();
     const int32_t w = 32, h = 16;
     AM_MEDIA_TYPE in = make_video_type(VideoType{false, false, w, h});
-    source_ = Com<TestSource>(TestSource::Create(in, long(input_frame_bytes(w, h))));
+    source_ = ComPtr<TestSource>::attach(TestSource::Create(in, long(input_frame_bytes(w, h))));
     dshow::FreeMediaType(in);
-    sink_ = Com<TestSink>(TestSink::Create());
+    sink_ = ComPtr<TestSink>::attach(TestSink::Create());
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               graph_.out_void()),
+                               graph_.put_void()),
               S_OK);
     ASSERT_EQ(graph_->AddFilter(source_.get(), L"source"), S_OK);
     ASSERT_EQ(graph_->AddFilter(converter_->base(), L"quarv"), S_OK);
     ASSERT_EQ(graph_->AddFilter(sink_.get(), L"sink"), S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.out_void()), S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.put_void()), S_OK);
     ASSERT_EQ(graph_->ConnectDirect(source_->pin(), filter()->input_pin(), nullptr), S_OK);
     ASSERT_EQ(settings()->SetMethod(15), S_OK);
 

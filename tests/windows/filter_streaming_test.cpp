@@ -4,6 +4,7 @@
 // geometry in force, whatever downstream asks or attaches meanwhile.
 #include <windows.h>
 #include <control.h>
+#include <evcode.h>
 #include <uuids.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,11 +88,11 @@ class FilterStreaming : public FilterTest {
     void Build(const VideoType& input, const VideoType* output = nullptr, long buffer_size = 0) {
         AM_MEDIA_TYPE in = make_video_type(input);
         if (buffer_size == 0) buffer_size = long(input_frame_bytes(input.width, input.height));
-        source_ = Com<TestSource>(TestSource::Create(in, buffer_size));
+        source_ = ComPtr<TestSource>::attach(TestSource::Create(in, buffer_size));
         dshow::FreeMediaType(in);
-        sink_ = Com<TestSink>(TestSink::Create());
+        sink_ = ComPtr<TestSink>::attach(TestSink::Create());
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGraphBuilder, graph_.out_void()),
+                                   IID_IGraphBuilder, graph_.put_void()),
                   S_OK);
         ASSERT_EQ(graph_->AddFilter(source_.get(), L"source"), S_OK);
         ASSERT_EQ(graph_->AddFilter(converter_->base(), L"quarv"), S_OK);
@@ -107,7 +109,7 @@ class FilterStreaming : public FilterTest {
                 graph_->ConnectDirect(converter_->filter()->output_pin(), sink_->pin(), nullptr),
                 S_OK);
         }
-        ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.out_void()), S_OK);
+        ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.put_void()), S_OK);
     }
     void Run() {
         ASSERT_TRUE(SUCCEEDED(control_->Run()));
@@ -116,6 +118,24 @@ class FilterStreaming : public FilterTest {
         ASSERT_EQ(state, State_Running);
     }
     void Stop() { ASSERT_TRUE(SUCCEEDED(control_->Stop())); }
+    // The first parameters of the events of this code the application has
+    // not yet taken from the graph (IMediaEvent); the others are dropped.
+    std::vector<LONG_PTR> GraphEvents(long wanted) {
+        std::vector<LONG_PTR> found;
+        ComPtr<IMediaEvent> events;
+        EXPECT_EQ(graph_->QueryInterface(IID_IMediaEvent, events.put_void()), S_OK);
+        if (!events) return found;
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            if (code == wanted) {
+                found.push_back(p1);
+                EXPECT_EQ(p2, 0) << "EC_ERRORABORT's second parameter";
+            }
+            events->FreeEventParams(code, p1, p2);
+        }
+        return found;
+    }
     // What a video renderer does to ask for another format.
     void AttachToNextOutputSample(const VideoType& type) {
         AM_MEDIA_TYPE mt = make_video_type(type);
@@ -134,10 +154,10 @@ class FilterStreaming : public FilterTest {
 
     // Made after the fixture's set-up, so that its settings go to the test's key.
     std::unique_ptr<FilterHandle> converter_;
-    Com<TestSource> source_;
-    Com<TestSink> sink_;
-    Com<IGraphBuilder> graph_;
-    Com<IMediaControl> control_;
+    ComPtr<TestSource> source_;
+    ComPtr<TestSink> sink_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
 };
 
 TEST_F(FilterStreaming, EveryMethodDeliversTheEnginesConversion) {
@@ -249,15 +269,62 @@ TEST_F(FilterStreaming, StopAndRunAgainClearsTheHistory) {
     for (int32_t i = 0; i < w * h; ++i) ASSERT_EQ(history[i], 0) << "area cleared at stop";
 }
 
-TEST_F(FilterStreaming, InputShorterThanTheFrameIsSkippedAndStreamGoesOn) {
+// Frames pushed in order: 'D' fits, 'x' is one byte short. Per delivered
+// frame its discontinuity flag ('!' set, '.' not).
+std::string PushFrames(TestSource* source, TestSink* sink, int32_t w, int32_t h,
+                       const std::string& frames) {
+    const std::vector<uint8_t> frame = random_yv12(w, h, 3);
+    for (char c : frames) {
+        const long length = c == 'D' ? long(frame.size()) : long(frame.size()) - 1;
+        EXPECT_EQ(source->Push(frame, nullptr, length), S_OK) << "a dropped frame goes on";
+    }
+    std::string marks;
+    for (const ReceivedFrame& got : sink->frames()) marks += got.discontinuity ? '!' : '.';
+    return marks;
+}
+
+TEST_F(FilterStreaming, InputShorterThanTheFrameIsSkippedAndTheNextFrameMarked) {
     const int32_t w = 32, h = 16;
     Build(VideoType{false, false, w, h});
     Run();
-    const std::vector<uint8_t> frame = random_yv12(w, h, 3);
-    EXPECT_EQ(source_->Push(frame, nullptr, long(frame.size()) - 1), S_OK);
-    EXPECT_EQ(source_->Push(frame), S_OK);
-    EXPECT_EQ(sink_->frames().size(), 1u);
-    EXPECT_EQ(converter_->filter()->skipped_frames(), 1u);
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, "DxDDxxD"), ".!.!");
+    EXPECT_EQ(converter_->filter()->skipped_frames(), 3u);
+    Stop();
+    EXPECT_TRUE(GraphEvents(EC_ERRORABORT).empty());
+}
+
+TEST_F(FilterStreaming, ARunOfFramesThatDoNotFitAbortsTheStreamOnce) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    Run();
+    const std::string short_run(FrameDrops::kAbortAfterDrops - 1, 'x');
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, "D" + short_run + "D"), ".!");
+    EXPECT_TRUE(GraphEvents(EC_ERRORABORT).empty()) << "one short of the run";
+
+    sink_->clear_frames();
+    const std::string run(FrameDrops::kAbortAfterDrops, 'x');
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, run), "");
+    EXPECT_EQ(GraphEvents(EC_ERRORABORT), std::vector<LONG_PTR>{LONG_PTR(kFramesDoNotFit)});
+    // Once per stream; a frame that fits is still converted.
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, run + "D"), "!");
+    EXPECT_TRUE(GraphEvents(EC_ERRORABORT).empty());
+    // A new stream can report again.
+    Stop();
+    Run();
+    sink_->clear_frames();
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, run), "");
+    EXPECT_EQ(GraphEvents(EC_ERRORABORT).size(), 1u);
+}
+
+TEST_F(FilterStreaming, GoodFramesAreNeverMarkedNorAborted) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    Run();
+    const std::string good(3 * FrameDrops::kAbortAfterDrops, 'D');
+    EXPECT_EQ(PushFrames(source_.get(), sink_.get(), w, h, good), std::string(good.size(), '.'));
+    EXPECT_EQ(converter_->filter()->skipped_frames(), 0u);
+    Stop();
+    EXPECT_TRUE(GraphEvents(EC_ERRORABORT).empty());
 }
 
 TEST_F(FilterStreaming, AttachedOutputTypeOfAnotherHeightIsRefused) {

@@ -30,7 +30,7 @@ FilterHandle::FilterHandle() {
         ADD_FAILURE() << "no filter";
         return;
     }
-    EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, base_.out_void()), S_OK);
+    EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, base_.put_void()), S_OK);
     filter_ = static_cast<ConverterFilter*>(object);
 }
 

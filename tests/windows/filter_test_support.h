@@ -12,50 +12,14 @@
 
 #include <string>
 
+#include "dshow/com_ptr.h"
 #include "filter/converter_filter.h"
 #include "settings/registry_settings.h"
 
 namespace quarv::test {
 
 // Owns one reference.
-template <class T>
-class Com {
-  public:
-    Com() = default;
-    explicit Com(T* p) : p_(p) {}
-    ~Com() { reset(); }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Com(Com&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Com& operator=(Com&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    void reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    void** out_void() { return reinterpret_cast<void**>(out()); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T* detach() {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-
-  private:
-    T* p_ = nullptr;
-};
+using dshow::ComPtr;
 
 // Runs a command line (e.g. "reg add ...") and waits; its exit code, or -1
 // when it cannot be started.
@@ -75,7 +39,7 @@ class FilterHandle {
     }
 
   private:
-    Com<IBaseFilter> base_;
+    ComPtr<IBaseFilter> base_;
     ConverterFilter* filter_ = nullptr;
 };
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "tests/windows/support/windows_test_support.h"
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 
 namespace {
 
@@ -160,9 +160,7 @@ TEST_F(Module, AggregatedFilterHandsItsReferencesToTheOuterObject) {
     ASSERT_TRUE(factory);
     CountingOuter outer;
     ComPtr<IUnknown> inner;
-    HRESULT hr = factory->CreateInstance(&outer, IID_IUnknown, inner.put_void());
-#ifdef QUARV_HAVE_CONVERTER_FILTER
-    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, inner.put_void()), S_OK);
     LONG before = outer.refs;
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(inner->QueryInterface(IID_IBaseFilter, filter.put_void()), S_OK);
@@ -173,25 +171,14 @@ TEST_F(Module, AggregatedFilterHandsItsReferencesToTheOuterObject) {
     EXPECT_EQ(filter->QueryInterface(IID_IBaseFilter, again.put_void()), E_NOINTERFACE);
     filter.reset();
     EXPECT_EQ(outer.refs, before);
-#else
-    EXPECT_EQ(hr, E_NOTIMPL);
-    EXPECT_FALSE(inner);
-#endif
 }
 
-TEST_F(Module, PropertyPageIsCreatedOnceItIsBuilt) {
+TEST_F(Module, PropertyPageIsCreated) {
     ComPtr<IClassFactory> factory = Factory(CLSID_ConverterPropertyPage);
     ASSERT_TRUE(factory);
     ComPtr<IPropertyPage> page;
-    HRESULT hr = factory->CreateInstance(nullptr, IID_IPropertyPage, page.put_void());
-#ifdef QUARV_HAVE_PROPERTY_PAGE
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, page.put_void()), S_OK);
     EXPECT_TRUE(page);
-#else
-    // Until then its creation function reports E_NOTIMPL and creates nothing.
-    EXPECT_EQ(hr, E_NOTIMPL);
-    EXPECT_FALSE(page);
-#endif
 }
 
 TEST_F(Module, CanUnloadOnlyWithoutObjectsAndLocks) {
@@ -204,15 +191,11 @@ TEST_F(Module, CanUnloadOnlyWithoutObjectsAndLocks) {
     EXPECT_EQ(can_unload_now_(), S_FALSE);  // the server lock remains
     factory = Factory(CLSID_ConverterFilter);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-#ifdef QUARV_HAVE_CONVERTER_FILTER
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()), S_OK);
     factory.reset();
     EXPECT_EQ(can_unload_now_(), S_FALSE);  // the filter is alive
     filter.reset();
-#else
-    factory.reset();
-#endif
     EXPECT_EQ(can_unload_now_(), S_OK);
 }
 

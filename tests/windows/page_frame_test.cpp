@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 #include "tests/windows/page_support.h"
 

@@ -2,16 +2,14 @@
 # filters these tests create through quarv.ax save their settings under a
 # current-user key of each test's own (PrivateCurrentUser), so the tests need
 # no resource lock.
-if(TARGET quarv_page AND TARGET quarv_module)
-    quarv_windows_test(page_test page_test.cpp page_support.cpp
-        LIBS comctl32 user32 gdi32 advapi32)
-    quarv_windows_test(page_frame_test page_frame_test.cpp page_support.cpp
-        LIBS comctl32 user32 gdi32 oleaut32 advapi32)
-endif()
+quarv_windows_test(page_test page_test.cpp page_support.cpp
+    LIBS comctl32 user32 gdi32 advapi32)
+quarv_windows_test(page_frame_test page_frame_test.cpp page_support.cpp
+    LIBS comctl32 user32 gdi32 oleaut32 advapi32)
 
 # quarv-play --page in a process of its own: its filter loads and saves the
 # real settings key, hence the resource lock quarv_registry.
-if(TARGET quarv_page AND TARGET quarv_module AND TARGET quarv-play)
+if(TARGET quarv-play)
     quarv_windows_test(page_play_test page_play_test.cpp page_support.cpp
         LIBS comctl32 user32 advapi32
         PROPERTIES RESOURCE_LOCK quarv_registry)

@@ -69,18 +69,18 @@ std::wstring windows_path(const char* unix_path) {
     return path;
 }
 
-Com<IBaseFilter> make(REFCLSID clsid) {
-    Com<IBaseFilter> f;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.out_void()),
+ComPtr<IBaseFilter> make(REFCLSID clsid) {
+    ComPtr<IBaseFilter> f;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.put_void()),
               S_OK);
     return f;
 }
 
-Com<IPin> pin_of(IBaseFilter* filter, PIN_DIRECTION direction) {
-    Com<IEnumPins> pins;
-    Com<IPin> pin;
-    filter->EnumPins(pins.out());
-    while (pins && pins->Next(1, pin.out(), nullptr) == S_OK) {
+ComPtr<IPin> pin_of(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    filter->EnumPins(pins.put());
+    while (pins && pins->Next(1, pin.put(), nullptr) == S_OK) {
         PIN_DIRECTION d;
         pin->QueryDirection(&d);
         if (d == direction) return pin;
@@ -88,10 +88,10 @@ Com<IPin> pin_of(IBaseFilter* filter, PIN_DIRECTION direction) {
     return {};
 }
 
-Com<IBaseFilter> grabber(const GUID& subtype, Recorder* recorder) {
-    Com<IBaseFilter> f = make(CLSID_SampleGrabber);
-    Com<ISampleGrabber> g;
-    EXPECT_EQ(f->QueryInterface(IID_ISampleGrabber, g.out_void()), S_OK);
+ComPtr<IBaseFilter> grabber(const GUID& subtype, Recorder* recorder) {
+    ComPtr<IBaseFilter> f = make(CLSID_SampleGrabber);
+    ComPtr<ISampleGrabber> g;
+    EXPECT_EQ(f->QueryInterface(IID_ISampleGrabber, g.put_void()), S_OK);
     AM_MEDIA_TYPE mt = {};
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = subtype;
@@ -106,19 +106,19 @@ TEST_P(RealPeers, EveryFrameIsTheEnginesConversionOfWhatTheSplitterDelivered) {
     const uint32_t method = GetParam();
     Recorder splitter_out, quarv_out;
     {
-        Com<IGraphBuilder> graph;
+        ComPtr<IGraphBuilder> graph;
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGraphBuilder, graph.out_void()),
+                                   IID_IGraphBuilder, graph.put_void()),
                   S_OK);
-        Com<IBaseFilter> reader = make(CLSID_AsyncReader);
-        Com<IFileSourceFilter> file;
-        ASSERT_EQ(reader->QueryInterface(IID_IFileSourceFilter, file.out_void()), S_OK);
+        ComPtr<IBaseFilter> reader = make(CLSID_AsyncReader);
+        ComPtr<IFileSourceFilter> file;
+        ASSERT_EQ(reader->QueryInterface(IID_IFileSourceFilter, file.put_void()), S_OK);
         ASSERT_EQ(file->Load(windows_path(QUARV_YV12_AVI).c_str(), nullptr), S_OK);
-        Com<IBaseFilter> splitter = make(CLSID_AviSplitter);
-        Com<IBaseFilter> grab_in = grabber(MEDIASUBTYPE_YV12, &splitter_out);
+        ComPtr<IBaseFilter> splitter = make(CLSID_AviSplitter);
+        ComPtr<IBaseFilter> grab_in = grabber(MEDIASUBTYPE_YV12, &splitter_out);
         FilterHandle quarv;
-        Com<IBaseFilter> grab_out = grabber(MEDIASUBTYPE_YUY2, &quarv_out);
-        Com<IBaseFilter> null_renderer = make(CLSID_NullRenderer);
+        ComPtr<IBaseFilter> grab_out = grabber(MEDIASUBTYPE_YUY2, &quarv_out);
+        ComPtr<IBaseFilter> null_renderer = make(CLSID_NullRenderer);
         ASSERT_EQ(quarv.settings()->SetMethod(method), S_OK);
 
         IBaseFilter* chain[] = {reader.get(), splitter.get(), grab_in.get(),
@@ -127,16 +127,16 @@ TEST_P(RealPeers, EveryFrameIsTheEnginesConversionOfWhatTheSplitterDelivered) {
                                   L"quarv",  L"grab out", L"null"};
         for (int i = 0; i < 6; ++i) ASSERT_EQ(graph->AddFilter(chain[i], names[i]), S_OK);
         for (int i = 0; i + 1 < 6; ++i) {
-            Com<IPin> out = pin_of(chain[i], PINDIR_OUTPUT);
-            Com<IPin> in = pin_of(chain[i + 1], PINDIR_INPUT);
+            ComPtr<IPin> out = pin_of(chain[i], PINDIR_OUTPUT);
+            ComPtr<IPin> in = pin_of(chain[i + 1], PINDIR_INPUT);
             ASSERT_TRUE(out && in) << names[i];
             ASSERT_EQ(graph->ConnectDirect(out.get(), in.get(), nullptr), S_OK)
                 << names[i] << " -> " << names[i + 1];
         }
-        Com<IMediaControl> control;
-        Com<IMediaEvent> events;
-        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.out_void()), S_OK);
-        ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.out_void()), S_OK);
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEvent> events;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.put_void()), S_OK);
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.put_void()), S_OK);
         ASSERT_TRUE(SUCCEEDED(control->Run()));
         long code = 0;
         EXPECT_EQ(events->WaitForCompletion(30000, &code), S_OK);

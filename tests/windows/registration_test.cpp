@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "module/class_ids.h"
+#include "settings/class_ids.h"
 #include "tests/windows/support/windows_test_support.h"
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 using quarv_test::GuidString;
 using quarv_test::RunProcess;
 using quarv_test::Widen;
@@ -176,6 +176,17 @@ class Registration : public ::testing::Test {
         EXPECT_EQ(NameInLegacyCategory(CLSID_ConverterFilter), kFilterName);
     }
 
+    void ExpectNothingRegistered() {
+        for (const ClassEntry& entry : kClasses) {
+            RegTree tree = RegQueryTree(ClassKey(*entry.clsid));
+            EXPECT_NE(tree.exit_code, 0u) << tree.output;
+            EXPECT_TRUE(tree.keys.empty()) << tree.output;
+        }
+        EXPECT_FALSE(
+            Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+        EXPECT_EQ(NameInLegacyCategory(CLSID_ConverterFilter), L"");
+    }
+
     quarv_test::ComScope com_;
 };
 
@@ -200,34 +211,58 @@ TEST_F(Registration, RegisteringTwiceKeepsTheSameEntries) {
     ExpectRegistered();
 }
 
-TEST_F(Registration, UnregisteringRemovesEverythingAndCanBeRepeated) {
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first unregistration" : "second unregistration");
-        EXPECT_EQ(Regsvr32(L"/s /u"), 0u);
-        for (const ClassEntry& entry : kClasses) {
-            RegTree tree = RegQueryTree(ClassKey(*entry.clsid));
-            EXPECT_NE(tree.exit_code, 0u) << tree.output;
-            EXPECT_TRUE(tree.keys.empty()) << tree.output;
-        }
-        EXPECT_FALSE(
-            Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
-        EXPECT_EQ(NameInLegacyCategory(CLSID_ConverterFilter), L"");
-    }
+// A registered module, and one whose class keys someone deleted by hand
+// (missing class keys are no error): everything goes, regsvr32 succeeds.
+TEST_F(Registration, UnregisteringRemovesEverything) {
+    EXPECT_EQ(Regsvr32(L"/s /u"), 0u);
+    ExpectNothingRegistered();
+
+    ASSERT_EQ(Regsvr32(L"/s"), 0u);
+    for (const ClassEntry& entry : kClasses)
+        ASSERT_EQ(RunProcess(L"reg delete \"" + ClassKey(*entry.clsid) + L"\" /f").exit_code, 0u);
+    ASSERT_TRUE(
+        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
+    EXPECT_EQ(Regsvr32(L"/s /u"), 0u);
+    ExpectNothingRegistered();
+    ASSERT_EQ(Regsvr32(L"/s"), 0u);
+}
+
+// A module that is not registered: the class keys are no error, the filter
+// the mapper does not know is, and DllUnregisterServer answers exactly what
+// the mapper does.
+TEST_F(Registration, UnregisteringAModuleThatIsNotRegisteredFailsWithTheMappersAnswer) {
+    ASSERT_EQ(Regsvr32(L"/s /u"), 0u);
+    EXPECT_NE(Regsvr32(L"/s /u"), 0u);
+    ExpectNothingRegistered();
+
+    ComPtr<IFilterMapper2> mapper;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IFilterMapper2, mapper.put_void()),
+              S_OK);
+    const HRESULT mappers_answer =
+        mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_ConverterFilter);
+    EXPECT_TRUE(FAILED(mappers_answer));
+    HMODULE module = LoadLibraryW(kModule.c_str());
+    ASSERT_NE(module, nullptr);
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    // Through void*: FARPROC and the entry point's type are unrelated.
+    const auto unregister = reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+    ASSERT_NE(unregister, nullptr);
+    EXPECT_EQ(unregister(), mappers_answer);
+    FreeLibrary(module);
+    ExpectNothingRegistered();
     ASSERT_EQ(Regsvr32(L"/s"), 0u);
 }
 
 TEST_F(Registration, RegisteredFilterIsCreatedThroughCom) {
     ComPtr<IBaseFilter> filter;
-    HRESULT hr = CoCreateInstance(CLSID_ConverterFilter, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IBaseFilter, filter.put_void());
-#ifdef QUARV_HAVE_CONVERTER_FILTER
-    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_ConverterFilter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IBaseFilter, filter.put_void()),
+              S_OK);
     CLSID clsid = {};
     EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_ConverterFilter));
-#else
-    EXPECT_EQ(hr, E_NOTIMPL);
-#endif
 }
 
 }  // namespace

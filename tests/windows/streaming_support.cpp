@@ -113,8 +113,8 @@ dshow::CBasePin* TestSource::GetPin(int index) {
 
 HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type,
                          long data_length) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = pin_.GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    dshow::ComPtr<IMediaSample> sample;
+    HRESULT hr = pin_.GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
@@ -122,25 +122,22 @@ HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE*
     std::memcpy(data, frame.data(), frame.size() < room ? frame.size() : room);
     sample->SetActualDataLength(data_length >= 0 ? data_length : long(frame.size()));
     sample->SetSyncPoint(FALSE);
+    sample->SetDiscontinuity(FALSE);
     if (new_type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(new_type));
-    hr = pin_.Deliver(sample);
-    sample->Release();
-    return hr;
+    return pin_.Deliver(sample.get());
 }
 
 // --- TestAllocator -------------------------------------------------------
 
 TestAllocator* TestAllocator::Create() {
-    IMemAllocator* inner = nullptr;
+    dshow::ComPtr<IMemAllocator> inner;
     if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IMemAllocator, reinterpret_cast<void**>(&inner))))
+                                IID_IMemAllocator, inner.put_void())))
         return nullptr;
-    return new TestAllocator(inner);
+    return new TestAllocator(std::move(inner));
 }
 
-TestAllocator::~TestAllocator() {
-    inner_->Release();
-}
+TestAllocator::~TestAllocator() = default;
 
 HRESULT STDMETHODCALLTYPE TestAllocator::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -222,9 +219,9 @@ HRESULT TestSinkPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
 
 HRESULT STDMETHODCALLTYPE TestSinkPin::GetAllocator(IMemAllocator** allocator) {
     if (!allocator) return E_POINTER;
-    *allocator = sink_->allocator_;
+    *allocator = sink_->allocator_.get();
     if (!*allocator) return VFW_E_NO_ALLOCATOR;
-    (*allocator)->AddRef();
+    (*allocator)->AddRef();  // the reference handed out
     return S_OK;
 }
 
@@ -237,6 +234,7 @@ HRESULT STDMETHODCALLTYPE TestSinkPin::Receive(IMediaSample* sample) {
     frame.data_length = sample->GetActualDataLength();
     frame.size = sample->GetSize();
     frame.sync_point = sample->IsSyncPoint() == S_OK;
+    frame.discontinuity = sample->IsDiscontinuity() == S_OK;
     AM_MEDIA_TYPE* type = nullptr;
     if (sample->GetMediaType(&type) == S_OK && type) {
         frame.had_type = true;
@@ -258,11 +256,9 @@ TestSink* TestSink::Create() {
 TestSink::TestSink()
     : dshow::CBaseFilter(nullptr, nullptr, &lock_, GUID_NULL),
       pin_(this, &lock_),
-      allocator_(TestAllocator::Create()) {}
+      allocator_(dshow::ComPtr<TestAllocator>::attach(TestAllocator::Create())) {}
 
-TestSink::~TestSink() {
-    if (allocator_) allocator_->Release();
-}
+TestSink::~TestSink() = default;
 
 dshow::CBasePin* TestSink::GetPin(int index) {
     return index == 0 ? &pin_ : nullptr;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dshow/com_ptr.h"
 #include "dshow/critical_section.h"
 #include "dshow/input_pin.h"
 #include "dshow/media_type.h"
@@ -66,8 +67,8 @@ class TestSource : public dshow::CBaseFilter {
     IPin* pin() { return &pin_; }
 
     // Delivers one frame: the bytes copied into a sample, its data length set
-    // to data_length (default: the frame's size), sync point not set, and
-    // new_type attached when given. The downstream Receive's result.
+    // to data_length (default: the frame's size), sync point and
+    // discontinuity not set, and new_type attached when given. The downstream Receive's result.
     HRESULT Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type = nullptr,
                  long data_length = -1);
 
@@ -110,11 +111,11 @@ class TestAllocator : public IMemAllocator {
     ALLOCATOR_PROPERTIES last_request() const { return last_request_; }
 
   private:
-    explicit TestAllocator(IMemAllocator* inner) : inner_(inner) {}
+    explicit TestAllocator(dshow::ComPtr<IMemAllocator> inner) : inner_(std::move(inner)) {}
     virtual ~TestAllocator();
 
     LONG refs_ = 1;
-    IMemAllocator* inner_;
+    dshow::ComPtr<IMemAllocator> inner_;
     std::mutex mutex_;
     dshow::CMediaType pending_;
     bool has_pending_ = false;
@@ -128,6 +129,7 @@ struct ReceivedFrame {
     long data_length = 0;
     long size = 0;
     bool sync_point = false;
+    bool discontinuity = false;
     bool had_type = false;  // a media type was attached to it
 };
 
@@ -152,7 +154,7 @@ class TestSink : public dshow::CBaseFilter {
     dshow::CBasePin* GetPin(int index) override;
     IPin* pin() { return &pin_; }
     // The allocator the sink offers upstream (one per sink).
-    TestAllocator* allocator() const { return allocator_; }
+    TestAllocator* allocator() const { return allocator_.get(); }
 
     std::vector<ReceivedFrame> frames();
     void clear_frames();
@@ -164,7 +166,7 @@ class TestSink : public dshow::CBaseFilter {
 
     dshow::CCritSec lock_;
     TestSinkPin pin_;
-    TestAllocator* allocator_;
+    dshow::ComPtr<TestAllocator> allocator_;
     std::mutex frames_mutex_;
     std::vector<ReceivedFrame> frames_;
 };

@@ -161,11 +161,11 @@ void StressGraph::TearDown() {
 void StressGraph::Build(const VideoType& input, const VideoType* output, long buffer_size) {
     AM_MEDIA_TYPE in = make_video_type(input);
     if (buffer_size == 0) buffer_size = long(input_frame_bytes(input.width, input.height));
-    source_ = Com<TestSource>(TestSource::Create(in, buffer_size));
+    source_ = ComPtr<TestSource>::attach(TestSource::Create(in, buffer_size));
     dshow::FreeMediaType(in);
-    sink_ = Com<TestSink>(TestSink::Create());
+    sink_ = ComPtr<TestSink>::attach(TestSink::Create());
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               graph_.out_void()),
+                               graph_.put_void()),
               S_OK);
     ASSERT_EQ(graph_->AddFilter(source_.get(), L"source"), S_OK);
     ASSERT_EQ(graph_->AddFilter(converter_->base(), L"quarv"), S_OK);
@@ -179,7 +179,7 @@ void StressGraph::Build(const VideoType& input, const VideoType* output, long bu
     } else {
         ASSERT_EQ(graph_->ConnectDirect(filter()->output_pin(), sink_->pin(), nullptr), S_OK);
     }
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.out_void()), S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.put_void()), S_OK);
 }
 
 HRESULT StressGraph::Reconnect(const VideoType& output) {

@@ -112,10 +112,10 @@ class StressGraph : public FilterTest {
 
     std::unique_ptr<GuardedHistoryPages> guard_;
     std::unique_ptr<FilterHandle> converter_;
-    Com<TestSource> source_;
-    Com<TestSink> sink_;
-    Com<IGraphBuilder> graph_;
-    Com<IMediaControl> control_;
+    ComPtr<TestSource> source_;
+    ComPtr<TestSink> sink_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
 };
 
 }  // namespace quarv::test

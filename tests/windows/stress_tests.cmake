@@ -4,14 +4,10 @@
 # every type and size. Each stops by itself (loops bounded by count, a
 # watchdog against deadlocks). They save their filters' settings under keys
 # of their own (filter_test_support.h) and need no registry lock.
-if(TARGET quarv_streaming_test_support)
-    add_library(quarv_stress_test_support STATIC stress_support.cpp)
-    target_link_libraries(quarv_stress_test_support PUBLIC quarv_streaming_test_support)
-    quarv_windows_test(stress_streaming_test stress_streaming_test.cpp
-        LIBS quarv_stress_test_support)
-endif()
-if(TARGET quarv_stress_test_support)
-    quarv_windows_test(faults_filter_test faults_filter_test.cpp LIBS quarv_stress_test_support)
-    quarv_windows_test(faults_registry_test faults_registry_test.cpp
-        LIBS quarv_filter_test_support)
-endif()
+add_library(quarv_stress_test_support STATIC stress_support.cpp)
+target_link_libraries(quarv_stress_test_support PUBLIC quarv_streaming_test_support)
+quarv_windows_test(stress_streaming_test stress_streaming_test.cpp
+    LIBS quarv_stress_test_support)
+quarv_windows_test(faults_filter_test faults_filter_test.cpp LIBS quarv_stress_test_support)
+quarv_windows_test(faults_registry_test faults_registry_test.cpp
+    LIBS quarv_filter_test_support)

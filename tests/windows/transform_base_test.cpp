@@ -21,7 +21,7 @@
 #include "tests/windows/support/test_source.h"
 #include "tests/windows/support/windows_test_support.h"
 
-using quarv_test::ComPtr;
+using dshow::ComPtr;
 using quarv_test::SampleProperties;
 using quarv_test::TestGraph;
 using quarv_test::TestSink;
@@ -179,7 +179,7 @@ std::vector<std::wstring> PinNames(IBaseFilter* filter) {
     while (pins->Next(1, pin.put(), nullptr) == S_OK) {
         PIN_INFO info = {};
         pin->QueryPinInfo(&info);
-        if (info.pFilter) info.pFilter->Release();
+        ComPtr<IBaseFilter>::attach(info.pFilter);  // the reference it carries
         names.push_back(std::wstring(info.achName) + (info.dir == PINDIR_INPUT ? L" <-" : L" ->"));
     }
     return names;
@@ -202,8 +202,8 @@ TEST_F(TransformBase, HasAnInputAndAnOutputPinUnderTheirNames) {
     FILTER_INFO info = {};
     ASSERT_EQ(filter_->QueryFilterInfo(&info), S_OK);
     EXPECT_STREQ(info.achName, L"pass-through");  // JoinFilterGraph's name
-    EXPECT_NE(info.pGraph, nullptr);
-    if (info.pGraph) info.pGraph->Release();
+    const auto graph = ComPtr<IFilterGraph>::attach(info.pGraph);
+    EXPECT_TRUE(graph);
 }
 
 TEST_F(TransformBase, OutputWaitsForTheInputConnection) {

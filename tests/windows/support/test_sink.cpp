@@ -16,7 +16,7 @@ class TestSink::Allocator : public dshow::CUnknown, public IMemAllocator {
         auto* a = new Allocator();
         a->NonDelegatingAddRef();
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, reinterpret_cast<void**>(&a->inner_));
+                                      IID_IMemAllocator, a->inner_.put_void());
         if (FAILED(hr)) {
             a->NonDelegatingRelease();
             return hr;
@@ -63,10 +63,8 @@ class TestSink::Allocator : public dshow::CUnknown, public IMemAllocator {
 
   private:
     Allocator() : CUnknown(nullptr) {}
-    ~Allocator() override {
-        if (inner_) inner_->Release();
-    }
-    IMemAllocator* inner_ = nullptr;
+    ~Allocator() override = default;
+    dshow::ComPtr<IMemAllocator> inner_;
     std::mutex lock_;
     dshow::CMediaType pending_;
 };
@@ -215,11 +213,8 @@ dshow::CBasePin* TestSink::GetPin(int index) {
 }
 
 void TestSink::AttachTypeToNextBuffer(const AM_MEDIA_TYPE& type) {
-    IMemAllocator* allocator = nullptr;
-    if (SUCCEEDED(pin_->GetAllocator(&allocator)) && allocator) {
-        pin_->offered_->Attach(type);
-        allocator->Release();
-    }
+    dshow::ComPtr<IMemAllocator> allocator;
+    if (SUCCEEDED(pin_->GetAllocator(allocator.put())) && allocator) pin_->offered_->Attach(type);
 }
 
 std::vector<ReceivedSample> TestSink::samples() {

@@ -144,17 +144,14 @@ class TestSource::Pin : public dshow::CBaseOutputPin {
     HRESULT CompleteConnect(IPin* peer) override {
         if (options_.negotiate_allocator) return CBaseOutputPin::CompleteConnect(peer);
         // Our own allocator, and the downstream pin never hears of it.
-        IMemAllocator* allocator = nullptr;
+        dshow::ComPtr<IMemAllocator> allocator;
         HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
+                                      IID_IMemAllocator, allocator.put_void());
         if (FAILED(hr)) return hr;
         ALLOCATOR_PROPERTIES props = {};
-        hr = DecideBufferSize(allocator, &props);
-        if (FAILED(hr)) {
-            allocator->Release();
-            return hr;
-        }
-        allocator_ = allocator;
+        hr = DecideBufferSize(allocator.get(), &props);
+        if (FAILED(hr)) return hr;
+        allocator_ = std::move(allocator);
         return S_OK;
     }
 
@@ -196,8 +193,8 @@ dshow::CBasePin* TestSource::GetPin(int index) {
 }
 
 HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SampleProperties& p) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    dshow::ComPtr<IMediaSample> sample;
+    HRESULT hr = pin_->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* data = nullptr;
     hr = sample->GetPointer(&data);
@@ -214,9 +211,8 @@ HRESULT TestSource::Deliver(const std::vector<uint8_t>& bytes, const SamplePrope
         sample->SetPreroll(p.preroll);
         sample->SetDiscontinuity(p.discontinuity);
         if (p.type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(p.type));
-        hr = pin_->Deliver(sample);
+        hr = pin_->Deliver(sample.get());
     }
-    sample->Release();
     return hr;
 }
 

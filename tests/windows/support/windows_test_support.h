@@ -1,12 +1,13 @@
-// Small helpers for the Windows tests: COM per test, owning interface
-// pointers, child processes with captured output, and paths of the build.
+// Small helpers for the Windows tests: COM per test, child processes with
+// captured output, and paths of the build.
 #pragma once
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <string>
-#include <utility>
+
+#include "dshow/com_ptr.h"
 
 namespace quarv_test {
 
@@ -25,47 +26,8 @@ class ComScope {
     HRESULT hr_;
 };
 
-// One reference to a COM interface, released at the end of its scope.
-template <class T>
-class ComPtr {
-  public:
-    ComPtr() = default;
-    ComPtr(const ComPtr& other) : p_(other.p_) {
-        if (p_) p_->AddRef();
-    }
-    ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ComPtr& operator=(ComPtr other) {
-        std::swap(p_, other.p_);
-        return *this;
-    }
-    ~ComPtr() { reset(); }
-
-    // Takes over a reference the caller already holds.
-    static ComPtr attach(T* p) {
-        ComPtr result;
-        result.p_ = p;
-        return result;
-    }
-    void reset() {
-        if (p_) std::exchange(p_, nullptr)->Release();
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    // For out-parameters: releases what is held first.
-    T** put() {
-        reset();
-        return &p_;
-    }
-    void** put_void() { return reinterpret_cast<void**>(put()); }
-    template <class U>
-    HRESULT As(REFIID iid, ComPtr<U>* out) const {
-        return p_ ? p_->QueryInterface(iid, out->put_void()) : E_POINTER;
-    }
-
-  private:
-    T* p_ = nullptr;
-};
+// The one owning COM pointer of the code under test.
+using dshow::ComPtr;
 
 struct ProcessResult {
     DWORD exit_code = ~0u;  // ~0 when the process could not run or timed out

@@ -1,4 +1,7 @@
-// Class identifiers of the module's two COM classes.
+// Class identifiers of the system's two COM classes, the filter and its
+// property page. Beside IConversionSettings, which both classes and their
+// clients share: the filter names the page (ISpecifyPropertyPages), the
+// module registers both, and hosts create the filter by its identifier.
 #pragma once
 
 #include <windows.h>
