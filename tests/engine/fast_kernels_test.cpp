@@ -353,7 +353,7 @@ TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
         blocks.push_back({255 - spread, spread});
     }
     const int32_t pairs = int32_t(blocks.size()) * 32, w = 2 * pairs;
-    fast::set_simd_level(GetParam());
+    const KernelTable& table = fast::kernel_table(GetParam());
     struct Layout {
         int method;
         int32_t height;
@@ -379,11 +379,10 @@ TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
         std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
         std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);
         ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
-        MethodTable[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
+        table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
         EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
             << "method " << l.method << ", " << fast::simd_level_name(GetParam());
     }
-    fast::set_simd_level(fast::best_simd_level());
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
