@@ -14,6 +14,7 @@
 namespace quarv::fast::avx2 {
 
 struct LumaBytes;
+struct SplitRows;
 
 struct Simd : WordMasks<Simd> {
     using V = __m256i;
@@ -108,6 +109,8 @@ struct Simd : WordMasks<Simd> {
 
     // The field-adaptive rows' masks (WordMasks): vectors of word masks.
     using M = V;
+    // The field-adaptive rows' own layout (SplitRows, below).
+    using Split = SplitRows;
 
     // Luma of 32 pairs as [pairs 0-7 | 16-23] and [8-15 | 24-31], so that
     // the in-lane unpacks of store_yuy2 meet the chroma of the same pairs.
@@ -307,6 +310,39 @@ struct LumaBytes {
     }
     static V piece(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+};
+
+// The field-adaptive rows' output stage (field_adaptive.inc, split_row):
+// 32 pairs as two vectors whose 128-bit lanes hold pairs [0-7 | 16-23] (a)
+// and [8-15 | 24-31] (b). The in-lane unpacks of a line pair's bytes make
+// chroma words in that layout, and store_yuy2 takes it as it is, so a mask
+// or a luma vector is brought into it with one permute per vector and no
+// chroma vector is packed or permuted.
+struct SplitRows {
+    using V = __m256i;
+    // Natural order (x0: pairs 0-15, x1: 16-31) to a and b.
+    static void to_split(V x0, V x1, V& a, V& b) {
+        a = _mm256_permute2x128_si256(x0, x1, 0x20);
+        b = _mm256_permute2x128_si256(x0, x1, 0x31);
+    }
+    // Whether a & m has no bit set; whether every bit of a is set.
+    static bool none(V a, V m) { return _mm256_testz_si256(a, m); }
+    static bool all(V a) { return _mm256_testc_si256(a, _mm256_set1_epi32(-1)); }
+    // WordMasks::flag_words in two operations; even: the words 0x00FF.
+    static V flag_words(V prev, V m, V even) {
+        return _mm256_blendv_epi8(prev, _mm256_srli_epi16(m, 15), even);
+    }
+    // 32 output groups from luma (la, lb) and chroma words U | V << 8 (ca, cb).
+    static void store_yuy2(uint8_t* out, V la, V lb, V ca, V cb) {
+        const V o0 = _mm256_unpacklo_epi8(la, ca);  // pairs 0-3 | 16-19
+        const V o1 = _mm256_unpackhi_epi8(la, ca);  // 4-7 | 20-23
+        const V o2 = _mm256_unpacklo_epi8(lb, cb);  // 8-11 | 24-27
+        const V o3 = _mm256_unpackhi_epi8(lb, cb);  // 12-15 | 28-31
+        Simd::store(out, _mm256_permute2x128_si256(o0, o1, 0x20));
+        Simd::store(out + 32, _mm256_permute2x128_si256(o2, o3, 0x20));
+        Simd::store(out + 64, _mm256_permute2x128_si256(o0, o1, 0x31));
+        Simd::store(out + 96, _mm256_permute2x128_si256(o2, o3, 0x31));
     }
 };
 
