@@ -171,36 +171,40 @@ struct LumaBytes {
         }
     };
 
-    // The rows' bytes in one order of the 32 pairs of a step, which lets the
-    // output be interleaved without moving anything across the lanes at
-    // the end: lane 0 holds pairs 0-3, 8-11, 16-19, 24-27, lane 1 pairs
-    // 4-7, 12-15, 20-23, 28-31 (each vector's 8-byte groups in that order).
-    // Luma: 64 bytes as l0 (pairs 0-3, 8-11 | 4-7, 12-15) and l1 (16-19,
-    // 24-27 | 20-23, 28-31), the quadwords of two loads swapped; chroma:
-    // 32 bytes, their doublewords permuted; the even luma bytes (column 2x
-    // of each pair) of l0 and l1 then come out in the chroma's order.
+    // The rows of a step, in the layouts that need the fewest byte shuffles
+    // (the machine's scarcest operations here): luma as loaded (l0: pairs
+    // 0-15, l1: 16-31); its even bytes (column 2x of each pair) packed from
+    // those, which puts pairs 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1,
+    // so that the weights' words, unpacked from the indices, come out in
+    // pair order (w0: pairs 0-15, w1: 16-31); chroma widened to words in that
+    // order as it is loaded; the blended words joined as U | V << 8, which
+    // is the interleaved chroma of the output.
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
-        l0 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p)), 0xD8);
-        l1 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const V*>(p + 32)), 0xD8);
-    }
-    static V load_chroma(const uint8_t* p) {
-        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(p)),
-                                           _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        l0 = _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+        l1 = _mm256_loadu_si256(reinterpret_cast<const V*>(p + 32));
     }
     static V even_bytes(V l0, V l1) {
         const V low = _mm256_set1_epi16(0x00FF);
         return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
     }
-    // 128 output bytes Y0 U Y1 V of the 32 pairs from luma, U and V in
-    // that order.
-    static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
-        const V uv0 = _mm256_unpacklo_epi8(u, v);  // pairs 0-3, 8-11 | 4-7, 12-15
-        const V uv1 = _mm256_unpackhi_epi8(u, v);  // 16-19, 24-27 | 20-23, 28-31
+    static void chroma_words(const uint8_t* p, V& w0, V& w1) {
+        w0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        w1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    }
+    // 128 output bytes Y0 U Y1 V of the 32 pairs from their luma and the
+    // words (0 .. 255) of their U and V.
+    static void store_yuy2(uint8_t* out, V l0, V l1, V u0, V u1, V v0, V v1) {
+        const V uv0 = _mm256_or_si256(u0, _mm256_slli_epi16(v0, 8));  // pairs 0-15
+        const V uv1 = _mm256_or_si256(u1, _mm256_slli_epi16(v1, 8));  // 16-31
+        const V o0 = _mm256_unpacklo_epi8(l0, uv0);                   // 0-3 | 8-11
+        const V o1 = _mm256_unpackhi_epi8(l0, uv0);                   // 4-7 | 12-15
+        const V o2 = _mm256_unpacklo_epi8(l1, uv1);                   // 16-19 | 24-27
+        const V o3 = _mm256_unpackhi_epi8(l1, uv1);                   // 20-23 | 28-31
         V* o = reinterpret_cast<V*>(out);
-        _mm256_storeu_si256(o, _mm256_unpacklo_epi8(l0, uv0));      // pairs 0-7
-        _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi8(l0, uv0));  // 8-15
-        _mm256_storeu_si256(o + 2, _mm256_unpacklo_epi8(l1, uv1));  // 16-23
-        _mm256_storeu_si256(o + 3, _mm256_unpackhi_epi8(l1, uv1));  // 24-31
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(o2, o3, 0x20));
+        _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(o2, o3, 0x31));
     }
 
     // Whether every pair's index is 127 in a row guided by three of these
@@ -220,7 +224,7 @@ struct LumaBytes {
 
     // luma_guide_index on unsigned bytes, then the weights of the indices
     // (side as in Table) as words: h0 those of bytes 0-7 of each lane, h1
-    // those of bytes 8-15 (the layout of Simd::bytes_lo and bytes_hi).
+    // those of bytes 8-15 (for indices from even_bytes: pairs 0-15, 16-31).
     //
     // With D the signed distance of y0 from the midpoint towards b (the
     // unfolded index is 127 + D), P = hi - 127 and Q = lo - 127, the fold
