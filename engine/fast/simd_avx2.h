@@ -146,7 +146,7 @@ struct Simd : WordMasks<Simd> {
 
 // The luma-guided steps in bytes (luma_guided.inc): the guidance indices of
 // 32 pairs in one vector, their weights looked up by byte shuffles, and the
-// loads and stores of the rows in the order of pairs that suits them.
+// rows' loads and stores in the layout that these need.
 struct LumaBytes {
     using V = __m256i;
 
@@ -172,7 +172,8 @@ struct LumaBytes {
     };
 
     // The rows of a step, in the layouts that need the fewest byte shuffles
-    // (the machine's scarcest operations here): luma as loaded (l0: pairs
+    // (which fewer of the processor's vector units run than the other
+    // operations, and which bound the two-row pass): luma as loaded (l0: pairs
     // 0-15, l1: 16-31); its even bytes (column 2x of each pair) packed from
     // those, which puts pairs 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1,
     // so that the weights' words, unpacked from the indices, come out in
