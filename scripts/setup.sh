@@ -13,6 +13,9 @@ packages=(
     clang libclang-rt-14-dev
     # benchmarks: the peers the kernels are measured against
     libbenchmark-dev libyuv-dev libswscale-dev
+    # scripts/fidelity.sh's comparisons; scripts/bench-pipeline.sh's peak
+    # memory and system-call counts
+    python3-numpy time strace
     # Windows: cross compilers, Wine, and the real filters Wine's graphs use
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
