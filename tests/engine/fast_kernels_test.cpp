@@ -379,6 +379,51 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
     }
 }
 
+// The luma-guided weights where the indices of a vector step lie close
+// together or spread over most of the table, from every part of it: block
+// b of 32 pairs carries indices from start to start + spread across its
+// pairs (the current row's luma, with the fold kept out of the way as
+// above), over spreads around one, two and four pieces of 16 entries and
+// the whole table, and starts 0 .. 255 - spread; the chroma is random.
+TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
+    std::vector<std::pair<int, int>> blocks;  // start, spread
+    for (int spread : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 127, 128, 200, 255}) {
+        for (int start = 0; start <= 255 - spread; start += 9) blocks.push_back({start, spread});
+        blocks.push_back({255 - spread, spread});
+    }
+    const int32_t pairs = int32_t(blocks.size()) * 32, w = 2 * pairs;
+    const KernelTable& table = fast::kernel_table(GetParam());
+    struct Layout {
+        int method;
+        int32_t height;
+        uint8_t luma[8];  // per row; 1 marks the rows that carry the indices
+    };
+    const Layout layouts[] = {{4, 4, {0, 1, 255, 255}},
+                              {12, 8, {0, 0, 1, 1, 255, 255, 0, 0}},
+                              {13, 8, {0, 0, 1, 1, 255, 255, 0, 0}}};
+    std::mt19937 rng(4913);
+    for (const Layout& l : layouts) {
+        std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, l.height)));
+        for (int32_t y = 0; y < l.height; ++y) {
+            for (int32_t x = 0; x < pairs; ++x) {
+                const auto [start, spread] = blocks[std::size_t(x / 32)];
+                const uint8_t v =
+                    l.luma[y] == 1 ? uint8_t(start + spread * (x % 32) / 31) : l.luma[y];
+                src[std::size_t(y) * w + 2 * x] = src[std::size_t(y) * w + 2 * x + 1] = v;
+            }
+        }
+        for (std::size_t i = std::size_t(luma_plane_bytes(w, l.height)); i < src.size(); ++i)
+            src[i] = uint8_t(rng());
+        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, l.height)), 0);
+        std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+        std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);
+        ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
+        table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
+        EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
+            << "method " << l.method << ", " << fast::simd_level_name(GetParam());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
                          [](const ::testing::TestParamInfo<SimdLevel>& i) {
                              return std::string(fast::simd_level_name(i.param));
