@@ -15,12 +15,14 @@ foreach(t gtest gtest_main)
     target_compile_options(${t} PRIVATE -w)
 endforeach()
 # Every Windows test program links gtest_main, and each says first thing that
-# it has started and, as main returns, with what status (tests/wine_run_marks.cpp,
-# compiled with the program's own flags): scripts/wine-run starts a program
+# it has started and, as main returns, with what status (tests/wine_start_mark.cpp
+# and tests/wine_run_marks.cpp, compiled with the program's own flags):
+# scripts/wine-run starts a program
 # again only when Wine did not, and takes the program's own status when Wine
 # crashes after main has returned.
 if(WIN32)
-    target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_run_marks.cpp)
+    target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_start_mark.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/wine_run_marks.cpp)
     target_link_options(gtest_main INTERFACE -Wl,--wrap=main)
 endif()
 include(GoogleTest)

@@ -39,35 +39,50 @@ win_display() {
     rm -rf "$dir"
 }
 
+# win_warm_up ARCH: `cmd /c exit` in the tier's prefix, which creates it on
+# first use. Its messages go to a file (a pipe would wait for Wine's
+# helpers): shown when Wine cannot start, say without Debian's wine32:i386 for
+# win32. It is no test, and cmd makes no start mark: a failure that wine-run
+# did not report itself is Wine failing to start it, made again up to three
+# times, each logged to PREFIX.start-retries for the tier's summary.
+win_warm_up() {
+    local attempt
+    for attempt in 1 2 3 4; do
+        scripts/wine-run --prefix "$win_prefix" --arch "$1" cmd /c exit </dev/null \
+            >/dev/null 2>"$win_prefix.start.log" && return 0
+        if grep -q '^wine-run:' "$win_prefix.start.log" || ((attempt == 4)); then
+            grep '^wine-run:' "$win_prefix.start.log" >&2
+            return 1
+        fi
+        echo "$(date -u +%FT%TZ) warm-up cmd /c exit: attempt $attempt failed" \
+            >>"$win_prefix.start-retries"
+    done
+}
+
 # win_server_start PRESET ARCH: the preset's prefix created or warmed up with
 # its helpers' output detached, and a wineserver that stays until
 # win_server_stop; without one, each test waits seconds for the server that
-# inherited its output pipe.
+# inherited its output pipe. The tier's logs of Wine's faults start empty.
 win_server_start() {
     win_prefix=$PWD/build/$1/wineprefix
-    local arch=$2
     mkdir -p "$(dirname "$win_prefix")"
-    # Its messages go to a file (a pipe would wait for Wine's helpers): shown
-    # when Wine cannot start, say without Debian's wine32:i386 for win32.
-    if ! scripts/wine-run --prefix "$win_prefix" --arch "$arch" cmd /c exit </dev/null \
-        >/dev/null 2>"$win_prefix.start.log"; then
-        grep '^wine-run:' "$win_prefix.start.log" >&2
-        return 1
-    fi
+    rm -f "$win_prefix.start-retries" "$win_prefix.exit-crashes"
+    win_warm_up "$2" || return 1
     WINEPREFIX=$win_prefix wineserver -k 2>/dev/null || true
     WINEPREFIX=$win_prefix wineserver -w 2>/dev/null || true
     WINEPREFIX=$win_prefix wineserver -p </dev/null >/dev/null 2>&1 || return 1
-    scripts/wine-run --prefix "$win_prefix" --arch "$arch" cmd /c exit </dev/null >/dev/null 2>&1
+    win_warm_up "$2"
 }
 
-# win_wine_faults NAME: how many test programs' starts Wine failed and
-# wine-run made again in this tier, and after how many finished programs Wine
+# win_wine_faults NAME: how many starts Wine failed and were made again in
+# this tier (of test programs by wine-run, of the processes tests start by
+# StartChild, of the warm-up), and after how many finished programs Wine
 # crashed (main's status counted); and which.
 win_wine_faults() {
     local retries=$win_prefix.start-retries crashes=$win_prefix.exit-crashes r=0 c=0
     [ -f "$retries" ] && r=$(wc -l <"$retries")
     [ -f "$crashes" ] && c=$(wc -l <"$crashes")
-    echo "$1: $r Wine starts retried (Wine failed before the test program ran)," \
+    echo "$1: $r Wine starts retried (Wine failed before the program ran)," \
         "$c Wine crashes after main returned (main's status counted)"
     [ "$r" -eq 0 ] || sed 's/^/  retried: /' "$retries"
     [ "$c" -eq 0 ] || sed 's/^/  crashed after main: /' "$crashes"
@@ -78,8 +93,9 @@ win_wine_faults() {
 # waits for the first. Only this shell holds the lock (the commands run with
 # its descriptor closed), so a Wine process that outlives the run cannot.
 # Every test counts on its first run. Only a start that Wine failed before
-# the test program ran is made again (scripts/wine-run --start-retries, which
-# logs each to PREFIX.start-retries; a Wine crash after main returned, logged
+# the program ran is made again (scripts/wine-run --start-retries for test
+# programs, StartChild for the processes tests start, win_warm_up; each logged
+# to PREFIX.start-retries; a Wine crash after main returned, logged
 # to PREFIX.exit-crashes, counts main's status); the tier's summary says how
 # many of each.
 win_tier() {
@@ -91,7 +107,6 @@ win_tier() {
         flock "$lock"
     fi
     if win_server_start "$2" "$3" {lock}>&-; then
-        rm -f "$win_prefix.start-retries" "$win_prefix.exit-crashes"
         run_tier "$1" "$2" {lock}>&-
         win_wine_faults "$1"
     else

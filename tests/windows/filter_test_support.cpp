@@ -1,19 +1,17 @@
 #include "filter_test_support.h"
 
 #include <string>
-#include <vector>
+
+#include "tests/windows/support/windows_test_support.h"
 
 namespace quarv::test {
 
 int run_command(const std::string& command_line) {
-    std::vector<char> line(command_line.begin(), command_line.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    quarv_test::ChildStart start;
+    start.command_line = quarv_test::Widen(command_line);
+    start.flags = CREATE_NO_WINDOW;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-        return -1;
+    if (!quarv_test::StartChild(start, &process)) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = DWORD(-1);
     GetExitCodeProcess(process.hProcess, &code);

@@ -3,7 +3,7 @@
 # quarv_registry; the others save their filters' settings under a key of
 # their own (filter_test_support.h).
 add_library(quarv_filter_test_support STATIC filter_test_support.cpp)
-target_link_libraries(quarv_filter_test_support PUBLIC quarv_filter gtest)
+target_link_libraries(quarv_filter_test_support PUBLIC quarv_filter quarv_windows_test_support gtest)
 target_include_directories(quarv_filter_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 
 quarv_windows_test(registry_settings_test registry_settings_test.cpp

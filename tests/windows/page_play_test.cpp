@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/windows/page_support.h"
 
@@ -101,15 +100,12 @@ std::wstring PlayCommand(const std::wstring& arguments) {
 TEST(PagePlay, OpensThePageOfItsFilterAndSavesWhatIsInForceWhenItCloses) {
     StoredSettingsScope scope;
     ASSERT_TRUE(WriteStored({5, 60, 70, 1}));
-    std::wstring command =
+    ChildStart start;
+    start.command_line =
         PlayCommand(L"--page --module \"" + WindowsPath(QUARV_MODULE_PATH) + L"\"");
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
+    start.marks = ChildMarks::kStart;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
+    ASSERT_TRUE(StartChild(start, &process)) << GetLastError();
     Frame frame{process.dwProcessId};
     for (int i = 0; i < 600 && !frame.page; ++i) {
         EnumWindows(FindFrameOfProcess, reinterpret_cast<LPARAM>(&frame));
@@ -143,7 +139,7 @@ TEST(PagePlay, OpensThePageOfItsFilterAndSavesWhatIsInForceWhenItCloses) {
 }
 
 TEST(PagePlay, PageTakesNoFiles) {
-    ProcessResult result = RunProcess(PlayCommand(L"--page in.avi out.y4m"));
+    ProcessResult result = RunProcess(PlayCommand(L"--page in.avi out.y4m"), ChildMarks::kStart);
     EXPECT_EQ(result.exit_code, 2u);
     EXPECT_NE(result.output.find("--page takes no files"), std::string::npos) << result.output;
 }

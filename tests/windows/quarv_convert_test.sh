@@ -8,7 +8,8 @@
 set -euo pipefail
 wine_run=$1 prefix=$2 convert=$3 ffmpeg=$4 work=$5
 
-run() { "$wine_run" --prefix "$prefix" "$@"; }
+# quarv-convert marks its start: a start that Wine failed is made again.
+run() { "$wine_run" --prefix "$prefix" --start-retries 3 "$@"; }
 fail() { echo "$*"; exit 1; }
 
 mkdir -p "$work"

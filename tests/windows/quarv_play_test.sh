@@ -9,7 +9,11 @@ set -euo pipefail
 wine_run=$1 prefix=$2 play=$3 convert=$4 ffmpeg=$5 work=$6
 
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-run() { "$wine_run" --prefix "$prefix" "$@" </dev/null; }
+# quarv-play and quarv-convert mark their start, so a start that Wine failed
+# is made again (and counted); Wine's own reg does not, and a failed start of
+# it cannot be told from its own failure.
+run() { "$wine_run" --prefix "$prefix" --start-retries 3 "$@" </dev/null; }
+reg() { "$wine_run" --prefix "$prefix" reg "$@" </dev/null; }
 
 mkdir -p "$work"
 cd "$work"
@@ -19,7 +23,7 @@ source=(-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 8)
 "$ffmpeg" -loglevel error -y "${source[@]}" -pix_fmt yuv420p clip.y4m
 
 key='HKCU\Software\Vomb\quarv'
-run reg add "$key" /v quarv_func /t REG_DWORD /d 5 /f >/dev/null
+reg add "$key" /v quarv_func /t REG_DWORD /d 5 /f >/dev/null
 
 # Method names as quarv-convert spells them.
 for method in p_1sample i_4samples_alt i_2s_f_adapt; do
@@ -50,6 +54,6 @@ if run "$play" --method auto "$(winpath "$work/clip.avi")" "$(winpath "$work/aut
 fi
 grep -q "auto" auto.log || { cat auto.log; exit 1; }
 
-stored=$(run reg query "$key" /v quarv_func | tr -d '\r' | awk '/quarv_func/ {print $3}')
+stored=$(reg query "$key" /v quarv_func | tr -d '\r' | awk '/quarv_func/ {print $3}')
 [ "$stored" = "0x5" ] || { echo "stored method changed to $stored"; exit 1; }
 echo "quarv-play: same bytes as quarv-convert for methods 0, 9, 14; stored settings kept"
