@@ -13,7 +13,7 @@ mkdir -p out
 cmake --preset native >/dev/null
 cmake --build --preset native --target quarv-convert >/dev/null
 
-method=${QUARV_METHOD:-i_2s_f_adapt}
+method=${QUARV_METHOD:-auto}
 clip=out/sample-420.y4m
 result=out/sample-422.y4m
 
