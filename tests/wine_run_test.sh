@@ -29,6 +29,7 @@ case $step in
     # The program dies before main returns.
     die) : >"$mark"; echo "ran: $*"; exit "$status" ;;
     stdin) : >"$mark"; cat; exit 0 ;;
+    log) : >"$mark"; echo "$QUARV_START_RETRY_LOG"; exit 0 ;;
 esac
 FAKE
 # No wineserver to warm up.
@@ -82,6 +83,18 @@ if [ "$got" = "input line" ]; then
     echo "ok   standard input reaches the program"
 else
     echo "FAIL standard input reaches the program: got '$got'"
+    failures=$((failures + 1))
+fi
+
+# The program learns where to log the starts of its own children that it
+# makes again.
+printf 'log\n' >"$work/plan"
+got=$(FAKE_DIR="$work" PATH="$work/bin:$PATH" QUARV_WINE="$work/bin/wine" \
+    "$root/scripts/wine-run" --prefix "$work/prefix" --start-retries 3 test.exe 2>&1 </dev/null)
+if [ "$got" = "$(realpath "$work")/prefix.start-retries" ]; then
+    echo "ok   the program is told the log of retried starts"
+else
+    echo "FAIL the program is told the log of retried starts: got '$got'"
     failures=$((failures + 1))
 fi
 
