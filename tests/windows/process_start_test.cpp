@@ -15,7 +15,13 @@ namespace quarv_test {
 namespace {
 
 int failures_left = 0;
+// The tier's log of retried starts (empty when the test runs by hand).
+std::wstring tier_log;
 
+// The stand-in's ERROR_INTERNAL_ERROR first, as often as failures_left says,
+// then the real CreateProcessW. Wine failing a real start is the host's
+// fault, not the stand-in's: made again here, up to three times, and logged
+// in the tier's log, so that the test's own log counts the stand-in's alone.
 BOOL WINAPI FailingCreateProcess(LPCWSTR application, LPWSTR command_line,
                                  LPSECURITY_ATTRIBUTES process_attributes,
                                  LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles,
@@ -26,8 +32,17 @@ BOOL WINAPI FailingCreateProcess(LPCWSTR application, LPWSTR command_line,
         SetLastError(ERROR_INTERNAL_ERROR);
         return FALSE;
     }
-    return CreateProcessW(application, command_line, process_attributes, thread_attributes,
-                          inherit_handles, flags, environment, directory, startup, process);
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(application, command_line, process_attributes, thread_attributes,
+                           inherit_handles, flags, environment, directory, startup, process))
+            return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kChildStartRetries) return FALSE;
+        if (FILE* log = tier_log.empty() ? nullptr : _wfopen(tier_log.c_str(), L"ab")) {
+            std::fprintf(log, "process_start_test: CreateProcess error 1359 of %ls\n",
+                         command_line);
+            std::fclose(log);
+        }
+    }
 }
 
 std::wstring ThisProgram() {
@@ -47,7 +62,8 @@ struct Case {
     int retries;   // lines of the log
 };
 
-// The retries are logged in a file of the test's own, not in the tier's.
+// StartChild's retries are logged in a file of the test's own, not in the
+// tier's.
 class ProcessStart : public testing::Test {
   protected:
     void SetUp() override {
@@ -57,12 +73,15 @@ class ProcessStart : public testing::Test {
                std::to_wstring(GetCurrentProcessId());
         DeleteFileW(log_.c_str());
         saved_length_ = GetEnvironmentVariableW(L"QUARV_START_RETRY_LOG", saved_, MAX_PATH);
+        if (saved_length_ && saved_length_ < MAX_PATH && saved_[0] == L'/')
+            tier_log = WindowsPath(std::string(saved_, saved_ + saved_length_).c_str());
         SetEnvironmentVariableW(L"QUARV_START_RETRY_LOG", log_.c_str());
         create_process = FailingCreateProcess;
     }
     void TearDown() override {
         create_process = CreateProcessW;
         failures_left = 0;
+        tier_log.clear();
         SetEnvironmentVariableW(L"QUARV_START_RETRY_LOG",
                                 saved_length_ && saved_length_ < MAX_PATH ? saved_ : nullptr);
         DeleteFileW(log_.c_str());
