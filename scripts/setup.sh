@@ -5,8 +5,9 @@
 set -euo pipefail
 
 packages=(
-    # native build and tests
-    g++ cmake ninja-build googletest
+    # native build and tests; clang-format for the test that the sources
+    # follow .clang-format
+    g++ cmake ninja-build googletest clang-format
     # the command-line converter's tests and the sample clips
     ffmpeg
     # fuzzing and sanitizer runtimes
@@ -23,8 +24,9 @@ packages=(
     # 32-bit Windows: Wine's 32-bit loader and the 32-bit GStreamer plugins
     # behind its AVI splitter, beside the 64-bit ones (Debian's i386 packages)
     wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
-    # windows need a display: a virtual one, and tools to look at it
-    xvfb x11-apps imagemagick
+    # windows need a display: a virtual one, and tools to look at it; the
+    # font the guide's pictures are labelled in (scripts/guide-pictures.sh)
+    xvfb x11-apps imagemagick fonts-urw-base35
 )
 
 missing=()
