@@ -14,4 +14,10 @@ foreach(t gtest gtest_main)
     set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
     target_compile_options(${t} PRIVATE -w)
 endforeach()
+# Every Windows test program links gtest_main, and ends only once each of its
+# threads has started (tests/wine_thread_starts.cpp, compiled with the
+# program's own flags): 32-bit Wine can crash ending a process mid-start.
+if(WIN32)
+    target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_thread_starts.cpp)
+endif()
 include(GoogleTest)
