@@ -9,8 +9,6 @@
 // TLS callback below in the new thread.
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <atomic>
 #include <cstdlib>
 
@@ -29,18 +27,24 @@ void NTAPI count_thread(PVOID, DWORD reason, PVOID) {
 extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK quarv_count_thread =
     count_thread;
 
-// Every thread of this process the system knows, started or not; -1 when the
-// snapshot fails.
+using NtGetNextThreadFn = LONG(NTAPI*)(HANDLE process, HANDLE thread, ACCESS_MASK access,
+                                       ULONG attributes, ULONG flags, PHANDLE next);
+
+// Every thread of this process the system knows, started or not; -1 without
+// ntdll's NtGetNextThread (a tool-help snapshot would do, at a hundred times
+// the cost under Wine).
 int process_threads() {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    const DWORD process = GetCurrentProcessId();
+    static const auto next_thread = reinterpret_cast<NtGetNextThreadFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtGetNextThread")));
+    if (!next_thread) return -1;
     int threads = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == process) ++threads;
-    CloseHandle(snapshot);
+    HANDLE thread = nullptr, next = nullptr;
+    while (next_thread(GetCurrentProcess(), thread, SYNCHRONIZE, 0, 0, &next) >= 0) {
+        if (thread) CloseHandle(thread);
+        thread = next;
+        ++threads;
+    }
+    if (thread) CloseHandle(thread);
     return threads;
 }
 
