@@ -10,14 +10,14 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 # GoogleTest's own sources are not held to our warning flags.
 set(_quarv_saved_options "${CMAKE_CXX_FLAGS}")
 add_subdirectory(${QUARV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+foreach(t gtest gtest_main)
+    set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
+    target_compile_options(${t} PRIVATE -w)
+endforeach()
+include(GoogleTest)
 # Every Windows test program links gtest_main, and ends only once each of its
 # threads has started (tests/wine_thread_starts.cpp, compiled with the
 # program's own flags): 32-bit Wine can crash ending a process mid-start.
 if(WIN32)
     target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_thread_starts.cpp)
 endif()
-foreach(t gtest gtest_main)
-    set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
-    target_compile_options(${t} PRIVATE -w)
-endforeach()
-include(GoogleTest)
