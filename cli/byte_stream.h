@@ -79,4 +79,48 @@ class FileSink final : public ByteSink {
     std::string error_;
 };
 
+// A file descriptor the caller opened (and closes), read through a buffer of
+// its own: lines come from the buffer, and the bulk of a frame goes from the
+// descriptor straight into the caller's memory in reads as large as it asks.
+class DescriptorSource final : public ByteSource {
+  public:
+    explicit DescriptorSource(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+    std::size_t read(uint8_t* data, std::size_t size) override;
+    std::string error() const override { return error_; }
+
+    static constexpr std::size_t kBufferBytes = std::size_t(1) << 16;
+
+  private:
+    // One read of the descriptor, retried when interrupted; 0 at the end or on error.
+    std::size_t read_some(uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    std::size_t start_ = 0, end_ = 0;  // the unread bytes of buffer_
+    bool done_ = false;
+    std::string error_;
+};
+
+// Writes to a file descriptor through a buffer of kBufferBytes: small writes
+// (FRAME lines, plane rows) gather there, and a write of a buffer's worth or
+// more with the buffer empty goes to the descriptor as it is. A pipe thus
+// sees a 1080p frame in a handful of writes, not in pieces of a page.
+class DescriptorSink final : public ByteSink {
+  public:
+    explicit DescriptorSink(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+    bool write(const uint8_t* data, std::size_t size) override;
+    bool flush() override;
+    std::string error() const override { return error_; }
+
+    static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+
+  private:
+    bool write_all(const uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    std::size_t used_ = 0;
+    std::string error_;
+};
+
 }  // namespace quarv::cli

@@ -1,13 +1,96 @@
 #include "cli/convert.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "cli/y4m_writer.h"
 #include "engine/engine.h"
 
 namespace quarv::cli {
+namespace {
+
+// A frame's bytes and the parameters of its FRAME line.
+struct FrameSlot {
+    std::vector<uint8_t> bytes;
+    std::string parameters;
+};
+using Slot = std::unique_ptr<FrameSlot>;
+
+// A queue between two stages. close(): no more items; the rest can still be
+// taken. cancel(): the stages stop; pending items are dropped.
+class Channel {
+  public:
+    void push(Slot slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancelled_) return;
+        items_.push_back(std::move(slot));
+        ready_.notify_one();
+    }
+    // Waits for an item; false once closed and empty, or cancelled.
+    bool pop(Slot& slot) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return cancelled_ || closed_ || !items_.empty(); });
+        return take(slot);
+    }
+    bool try_pop(Slot& slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return take(slot);
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+    void cancel() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+        items_.clear();
+        ready_.notify_all();
+    }
+
+  private:
+    bool take(Slot& slot) {
+        if (cancelled_ || items_.empty()) return false;
+        slot = std::move(items_.front());
+        items_.pop_front();
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Slot> items_;
+    bool closed_ = false, cancelled_ = false;
+};
+
+// A slot of `bytes` bytes: a used one from free, a new one while fewer than
+// `most` exist, else the next one free gives back. Null when the stages
+// stop; throws std::bad_alloc when memory runs out.
+Slot next_slot(Channel& free, int& allocated, int most, std::size_t bytes) {
+    Slot slot;
+    if (free.try_pop(slot)) return slot;
+    if (allocated < most) {
+        slot = std::make_unique<FrameSlot>();
+        slot->bytes.resize(bytes);
+        ++allocated;
+        return slot;
+    }
+    free.pop(slot);
+    return slot;
+}
+
+std::string no_memory(const Y4mHeader& h) {
+    return "not enough memory for frames of " + std::to_string(h.width) + "x" +
+           std::to_string(h.height);
+}
+
+}  // namespace
 
 ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& options,
                              const std::function<void(uint64_t)>& on_frame) {
@@ -19,54 +102,159 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     geometry.in_effective_width = geometry.out_effective_width = header.width;
     geometry.in_height = geometry.out_height = header.height;
 
-    std::vector<uint8_t> input, output, history;
-    try {
-        input.resize(std::size_t(frame_bytes(header)));
-        output.resize(std::size_t(required_output_bytes(geometry)));
-        history.resize(std::size_t(required_history_bytes(geometry)));  // zeroed
-    } catch (const std::bad_alloc&) {
-        result.error = "not enough memory for frames of " + std::to_string(header.width) + "x" +
-                       std::to_string(header.height);
-        return result;
-    }
-
     std::unique_ptr<FrameWriter> writer;
     if (options.format == OutputFormat::y4m)
         writer = std::make_unique<Y4mWriter>(sink, header);
     else
         writer = std::make_unique<Yuy2Writer>(sink, header.width, header.height);
-
-    const auto write_failed = [&] {
-        result.error =
-            "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
-        return result;
+    const auto write_error = [&] {
+        return "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
     };
-    if (!writer->start()) return write_failed();
-
-    const FrameBuffers buffers{output.data(), output.size(),  input.data(),
-                               input.size(),  history.data(), history.size()};
-    const KernelParams params{int32_t(options.field_threshold), int32_t(options.frame_threshold),
-                              int32_t(options.display_mode)};
-    for (;;) {
-        std::string error;
-        const Y4mReader::Frame got = reader.read_frame(input.data(), input.size(), error);
-        if (got == Y4mReader::Frame::end) break;
-        if (got == Y4mReader::Frame::error) {
-            result.error = error;
-            return result;
-        }
-        const StepResult step = run_conversion_step(buffers, geometry, options.method, params);
-        if (step != StepResult::ok) {
-            result.error =
-                "frame " + std::to_string(result.frames + 1) + " not converted: " + describe(step);
-            return result;
-        }
-        if (!writer->write_frame(output.data(), reader.frame_parameters())) return write_failed();
-        ++result.frames;
-        if (on_frame) on_frame(result.frames);
+    if (!writer->start()) {
+        result.error = write_error();
+        return result;
     }
-    result.ok = true;
+
+    Channel free_inputs, full_inputs, free_outputs, full_outputs;
+    const auto stop_all = [&] {
+        for (Channel* c : {&free_inputs, &full_inputs, &free_outputs, &full_outputs}) c->cancel();
+    };
+
+    // Reader: FRAME line, then memory for the frame, then its planes.
+    std::string read_error;
+    std::thread read_thread([&] {
+        int allocated = 0;
+        try {
+            for (;;) {
+                std::string error;
+                if (reader.read_frame_header(error) != Y4mReader::Frame::ok) {
+                    read_error = error;
+                    break;
+                }
+                Slot slot = next_slot(free_inputs, allocated, kInputFrames,
+                                      std::size_t(frame_bytes(header)));
+                if (!slot) break;
+                slot->parameters = reader.frame_parameters();
+                if (reader.read_frame_data(slot->bytes.data(), slot->bytes.size(), error) !=
+                    Y4mReader::Frame::ok) {
+                    read_error = error;
+                    break;
+                }
+                full_inputs.push(std::move(slot));
+            }
+        } catch (const std::bad_alloc&) {
+            read_error = no_memory(header);
+        } catch (const std::exception& e) {
+            read_error = e.what();
+        }
+        full_inputs.close();
+    });
+
+    // Writer: each converted frame out and flushed, in order.
+    std::string write_failure;
+    std::thread write_thread([&] {
+        try {
+            Slot slot;
+            while (full_outputs.pop(slot)) {
+                if (!writer->write_frame(slot->bytes.data(), slot->parameters)) {
+                    write_failure = write_error();
+                    break;
+                }
+                ++result.frames;
+                if (on_frame) on_frame(result.frames);
+                free_outputs.push(std::move(slot));
+            }
+        } catch (const std::exception& e) {
+            write_failure = std::string("cannot write output: ") + e.what();
+        }
+        if (!write_failure.empty()) stop_all();
+    });
+
+    // Converter, on this thread.
+    std::string convert_error;
+    try {
+        std::vector<uint8_t> history;
+        int outputs = 0;
+        uint32_t previous = kMethodAuto;  // none yet
+        const KernelParams params{int32_t(options.field_threshold),
+                                  int32_t(options.frame_threshold), int32_t(options.display_mode)};
+        const std::size_t area = std::size_t(header.width) * std::size_t(header.height);
+        uint64_t converted = 0;
+        Slot in;
+        while (full_inputs.pop(in)) {
+            if (history.empty()) history.resize(std::size_t(required_history_bytes(geometry)));
+            Slot out = next_slot(free_outputs, outputs, kOutputFrames,
+                                 std::size_t(required_output_bytes(geometry)));
+            if (!out) break;
+
+            const FrameKind kind = frame_kind(header.interlacing, in->parameters);
+            const uint32_t method =
+                options.method == kMethodAuto ? auto_method(kind) : options.method;
+            if ((method == 14 || method == 15) && previous != method && previous != kMethodAuto)
+                std::fill(history.begin(), history.begin() + std::ptrdiff_t(area), uint8_t(0));
+            previous = method;
+
+            const FrameBuffers buffers{out->bytes.data(), out->bytes.size(), in->bytes.data(),
+                                       in->bytes.size(),  history.data(),    history.size()};
+            const StepResult step = run_conversion_step(buffers, geometry, method, params);
+            if (step != StepResult::ok) {
+                convert_error =
+                    "frame " + std::to_string(converted + 1) + " not converted: " + describe(step);
+                break;
+            }
+            ++converted;
+            ++result.method_frames[method];
+            ++result.kind_frames[int(kind)];
+            out->parameters = std::move(in->parameters);
+            free_inputs.push(std::move(in));
+            full_outputs.push(std::move(out));
+        }
+    } catch (const std::bad_alloc&) {
+        convert_error = no_memory(header);
+    }
+    if (!convert_error.empty()) {
+        // Frames converted before stay to be written; the reader stops.
+        free_inputs.cancel();
+        full_inputs.cancel();
+    }
+    full_outputs.close();
+    write_thread.join();
+    free_inputs.cancel();  // a reader waiting for memory after a write failure
+    read_thread.join();
+
+    if (!write_failure.empty())
+        result.error = write_failure;
+    else if (!convert_error.empty())
+        result.error = convert_error;
+    else if (!read_error.empty())
+        result.error = read_error;
+    else
+        result.ok = true;
     return result;
+}
+
+std::string summary_text(const ConvertResult& r, const Options& o) {
+    std::string s = std::to_string(r.frames) + (r.frames == 1 ? " frame" : " frames");
+    if (o.method != kMethodAuto) return s + " with method " + method_text(o.method);
+    const char* separator = ", auto: ";
+    for (int k = 0; k < kFrameKinds; ++k) {
+        if (r.kind_frames[k] == 0) continue;
+        const FrameKind kind = FrameKind(k);
+        s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) + " with " +
+             method_text(auto_method(kind));
+        separator = ", ";
+    }
+    return s;
+}
+
+std::vector<std::string> auto_unused_option_warnings(const ConvertResult& r, const Options& o) {
+    std::vector<std::string> warnings;
+    if (o.method != kMethodAuto || r.method_frames[14] + r.method_frames[15] > 0) return warnings;
+    for (std::string_view name : given_field_adaptive_options(o))
+        warnings.push_back("warning: " + std::string(name) +
+                           " had no effect: auto converted no frame of this stream with "
+                           "method 14 or 15, the only ones that use it");
+    return warnings;
 }
 
 }  // namespace quarv::cli

@@ -1,32 +1,62 @@
-// The converter's frame loop: read one frame, run the conversion step, write
-// the converted frame, and again. Memory is a few frames whatever the length
-// of the stream: one input frame, one output frame, one HistoryBuffer and a
-// row for the YUV4MPEG2 writer (4.5 bytes per pixel in all).
+// The converter's frame loop, in three stages that overlap: a reader thread
+// reads frames, the calling thread converts them, a writer thread writes them
+// out, each converted frame flushed as soon as it is written. At most two
+// input and two output frames are in circulation, with one HistoryBuffer:
+// 8 bytes per pixel in all (17 MB at 1920 x 1080), less than three frames'
+// input and output (10.5), whatever the length of the stream; they are
+// allocated when the first frame arrives, so a header alone costs nothing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "cli/auto_method.h"
 #include "cli/byte_stream.h"
 #include "cli/options.h"
 #include "cli/y4m_reader.h"
+#include "engine/method_table.h"
 
 namespace quarv::cli {
 
+// Frames in circulation: an input frame being read while one is converted,
+// and an output frame being written while one is converted.
+constexpr int kInputFrames = 2;
+constexpr int kOutputFrames = 2;
+
 struct ConvertResult {
     bool ok = false;
-    uint64_t frames = 0;  // frames converted and written
-    std::string error;    // when !ok: one line naming the problem
+    uint64_t frames = 0;                        // frames converted and written
+    std::string error;                          // when !ok: one line naming the problem
+    uint64_t method_frames[kMethodCount] = {};  // frames converted by each method
+    uint64_t kind_frames[kFrameKinds] = {};     // frames of each kind (for auto)
 };
 
 // Converts every frame of a stream whose header reader has already read.
-// The whole stream shares one HistoryBuffer, zeroed before the first frame,
-// as the filter does for a stream (methods 14 and 15 compare each frame with
-// the one before). A frame is written only when it was read completely, so
-// a truncated input leaves the frames before it in the output and nothing
-// of the truncated one. on_frame, if set, is called after each written frame.
+//
+// The HistoryBuffer of methods 14 and 15 is zeroed before the first frame, as
+// the filter does when a stream starts, and then follows the frames in order
+// for as long as the same method converts them. When the method changes to 14
+// or 15 from another one (auto meeting another kind of frame), the history
+// starts again from zero, as for a new stream: what it held is a frame that
+// many frames back, and comparing with it would find motion that is not there
+// or miss motion that is.
+//
+// A frame is written only when it was read completely, so a truncated input
+// leaves the frames before it in the output and nothing of the truncated one.
+// on_frame, if set, is called on the writer thread after each written frame.
 ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& options,
                              const std::function<void(uint64_t frames)>& on_frame = {});
+
+// What was done, for the line on standard error: "5 frames with method 8
+// (i_4samples)", or for auto "5 frames, auto: 4 progressive with 3
+// (p_6samples), 1 unknown with 14 (i_2s_f_adapt)".
+std::string summary_text(const ConvertResult& result, const Options& options);
+
+// With auto: warnings for thresholds and display mode given when no frame of
+// the stream went through method 14 or 15.
+std::vector<std::string> auto_unused_option_warnings(const ConvertResult& result,
+                                                     const Options& options);
 
 }  // namespace quarv::cli

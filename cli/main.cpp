@@ -5,19 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "cli/byte_stream.h"
 #include "cli/convert.h"
+#include "cli/files.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/y4m_reader.h"
@@ -41,102 +36,92 @@ void report(std::string message) {
     std::fprintf(stderr, "quarv-convert: %s\n", message.c_str());
 }
 
-// A stdio stream for a path or "-"; closes only what it opened.
-class Stream {
-  public:
-    ~Stream() {
-        if (file_ && owned_) std::fclose(file_);
-    }
-    bool open(const std::string& path, bool output, std::string& error) {
-        if (path == "-") {
-            file_ = output ? stdout : stdin;
-        } else {
-            file_ = std::fopen(path.c_str(), output ? "wb" : "rb");
-            owned_ = true;
-            if (!file_) {
-                error = std::string("cannot open ") + (output ? "output" : "input") + " '" + path +
-                        "': " + std::strerror(errno);
-                return false;
-            }
-        }
-        // Large buffers: a frame goes out in a few system calls, then is flushed.
-        std::setvbuf(file_, nullptr, _IOFBF, std::size_t(1) << 20);
-        return true;
-    }
-    // Closes a file it opened, reporting a failed final write.
-    bool close(std::string& error) {
-        if (!file_ || !owned_) return true;
-        const int r = std::fclose(file_);
-        file_ = nullptr;
-        if (r != 0) error = std::string("cannot write output: ") + std::strerror(errno);
-        return r == 0;
-    }
-    std::FILE* get() const { return file_; }
-
-  private:
-    std::FILE* file_ = nullptr;
-    bool owned_ = false;
-};
-
-// Opening the output truncates it: refuse when it is the input itself.
-bool same_file(const std::string& input, const std::string& output) {
-    if (input == "-" || output == "-") return false;
-    if (input == output) return true;
-#ifndef _WIN32
-    struct stat a {
-    }, b{};
-    if (stat(input.c_str(), &a) == 0 && stat(output.c_str(), &b) == 0)
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#endif
-    return false;
+// How a message names a path or "-".
+std::string stream_name(const std::string& path, bool output) {
+    if (path == "-") return output ? "standard output" : "standard input";
+    return output ? "OUTPUT" : "INPUT";
 }
 
 int run(const Options& options) {
-    if (same_file(options.input, options.output)) {
-        report("INPUT and OUTPUT are the same file");
+    for (const std::string& warning : unused_option_warnings(options)) report(warning);
+    const std::string terminal =
+        "refusing to write binary video to a terminal: redirect standard output or name an "
+        "OUTPUT file";
+    if (options.output == "-" && is_terminal(1)) {
+        report(terminal);
+        return kExitUsage;
+    }
+    // Opening the output truncates it, and appending to the input would make
+    // the converter read its own output: refuse one file on both sides, by
+    // name or through descriptors (< f 1<>f, < f >>f).
+    const std::optional<FileIdentity> in_id = identity_of_stream(options.input, false);
+    const std::optional<FileIdentity> out_id = identity_of_stream(options.output, true);
+    if ((options.input == options.output && options.input != "-") ||
+        (in_id && out_id && *in_id == *out_id)) {
+        report(stream_name(options.input, false) + " and " + stream_name(options.output, true) +
+               " are the same file");
         return kExitUsage;
     }
     std::string error;
-    Stream in;
-    if (!in.open(options.input, false, error)) {
+    const int in = open_stream(options.input, false, error);
+    if (in < 0) {
         report(error);
         return kExitBadInput;
     }
-    FileSource source(in.get());
+    DescriptorSource source(in);
     Y4mReader reader(source);
     // The header is checked before the output is created or truncated.
-    if (!reader.read_header(error)) {
+    const bool header_ok = reader.read_header(error);
+    if (!header_ok) {
+        close_stream(in, options.input, error);
         report(error);
         return kExitBadInput;
     }
-    Stream out;
-    if (!out.open(options.output, true, error)) {
+    const Y4mHeader& header = reader.header();
+    for (const std::string& field : header.dropped_fields)
+        report("warning: " + field +
+               " left out of the output: one XCOLORRANGE is kept, FULL or LIMITED");
+    const int out = open_stream(options.output, true, error);
+    if (out < 0) {
+        close_stream(in, options.input, error);
         report(error);
         return kExitBadInput;
     }
-    FileSink sink(out.get());
-    Progress progress(stderr, stderr_is_terminal());
+    if (is_terminal(out)) {
+        close_stream(out, options.output, error);
+        close_stream(in, options.input, error);
+        report(terminal);
+        return kExitUsage;
+    }
+    DescriptorSink sink(out);
+    Progress progress(stderr, !options.quiet && stderr_is_terminal());
     const ConvertResult result =
         convert_stream(reader, sink, options, [&](uint64_t frames) { progress.update(frames); });
-    progress.finish(result.frames);
-    if (!out.close(error)) {
-        report(error);
-        return kExitBadInput;
-    }
+    std::string close_error;
+    const bool closed = close_stream(out, options.output, close_error);
+    close_stream(in, options.input, error);
     if (!result.ok) {
+        progress.finish(result.frames, "");
         report(result.error);
         return kExitBadInput;
     }
+    if (!closed) {
+        progress.finish(result.frames, "");
+        report(close_error);
+        return kExitBadInput;
+    }
+    for (const std::string& warning : auto_unused_option_warnings(result, options)) report(warning);
+    const std::string summary = summary_text(result, options);
+    if (progress.enabled())
+        progress.finish(result.frames, summary);
+    else if (!options.quiet)
+        report(summary);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = parse_command_line(args);
     switch (line.command) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/auto_method.h"
 #include "engine/method_table.h"
 
 namespace quarv::cli {
@@ -30,6 +31,17 @@ bool parse_bounded(std::string_view s, uint32_t top, uint32_t& value, bool& out_
     return true;
 }
 
+// "progressive 3, interlaced 10, unknown 14", wrapped for --help.
+std::string auto_table_text() {
+    std::string text;
+    for (int k = 0; k < kFrameKinds; ++k) {
+        const FrameKind kind = FrameKind(k);
+        text += std::string(k ? ",\n                       " : "\n                       ") +
+                frame_kind_name(kind) + " " + method_text(auto_method(kind));
+    }
+    return text;
+}
+
 std::string quoted(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
@@ -44,6 +56,10 @@ bool parse_threshold(std::string_view option, std::string_view text, uint32_t& v
 }
 
 bool parse_method(std::string_view text, uint32_t& value, std::string& error) {
+    if (text == "auto") {
+        value = kMethodAuto;
+        return true;
+    }
     bool out_of_range = false;
     if (parse_bounded(text, uint32_t(kMethodCount - 1), value, out_of_range)) return true;
     if (out_of_range) {
@@ -56,7 +72,8 @@ bool parse_method(std::string_view text, uint32_t& value, std::string& error) {
         value = uint32_t(found);
         return true;
     }
-    error = "--method: " + quoted(text) + " is not a method index or name (see --list-methods)";
+    error =
+        "--method: " + quoted(text) + " is not auto or a method index or name (see --list-methods)";
     return false;
 }
 
@@ -88,12 +105,27 @@ bool parse_format(std::string_view text, OutputFormat& format, std::string& erro
     return false;
 }
 
+bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    s.remove_prefix(s.size() - suffix.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+OutputFormat format_for_output(std::string_view path) {
+    return ends_with_ignoring_case(path, ".yuy2") ? OutputFormat::yuy2 : OutputFormat::y4m;
+}
+
+CommandLine parse_arguments(const std::vector<std::string_view>& args,
+                            const std::vector<ToolOption>& tool_options) {
     CommandLine result;
     Options& o = result.options;
-    std::vector<std::string_view> positional;
     bool list = false, help = false, version = false, options_done = false;
 
     auto fail = [&](std::string message) {
@@ -105,7 +137,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            positional.push_back(arg);
+            result.positional.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -124,6 +156,10 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             version = true;
             continue;
         }
+        if (arg == "--quiet" || arg == "-q") {
+            o.quiet = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         std::string_view name = arg;
@@ -135,9 +171,19 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        if (has_value && (name == "--list-methods" || name == "--help" || name == "--version"))
+        if (has_value && (name == "--list-methods" || name == "--help" || name == "--version" ||
+                          name == "--quiet"))
             return fail(std::string(name) + " takes no value");
-        const bool known = name == "--method" || name == "--field-threshold" ||
+        const ToolOption* tool = nullptr;
+        for (const ToolOption& t : tool_options) {
+            if (t.name == name) tool = &t;
+        }
+        if (tool && !tool->takes_value) {
+            if (has_value) return fail(std::string(name) + " takes no value");
+            result.tool_options.emplace_back(std::string(name), std::string());
+            continue;
+        }
+        const bool known = tool || name == "--method" || name == "--field-threshold" ||
                            name == "--frame-threshold" || name == "--display-mode" ||
                            name == "--format";
         if (!known) return fail("unknown option " + quoted(name) + " (see --help)");
@@ -147,60 +193,99 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         }
 
         std::string error;
-        bool ok = false;
-        if (name == "--method")
+        bool ok = true;
+        if (tool) {
+            result.tool_options.emplace_back(std::string(name), std::string(value));
+        } else if (name == "--method") {
             ok = parse_method(value, o.method, error);
-        else if (name == "--field-threshold")
+            o.given.method = true;
+        } else if (name == "--field-threshold") {
             ok = parse_threshold(name, value, o.field_threshold, error);
-        else if (name == "--frame-threshold")
+            o.given.field_threshold = true;
+        } else if (name == "--frame-threshold") {
             ok = parse_threshold(name, value, o.frame_threshold, error);
-        else if (name == "--display-mode")
+            o.given.frame_threshold = true;
+        } else if (name == "--display-mode") {
             ok = parse_display_mode(value, o.display_mode, error);
-        else
+            o.given.display_mode = true;
+        } else {
             ok = parse_format(value, o.format, error);
+            o.given.format = true;
+        }
         if (!ok) return fail(error);
     }
 
-    if (help) {
-        result.command = Command::help;
+    result.command = help      ? Command::help
+                     : version ? Command::version
+                     : list    ? Command::list_methods
+                               : Command::convert;
+    return result;
+}
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+    CommandLine result = parse_arguments(args);
+    if (result.command != Command::convert) return result;
+    const std::vector<std::string>& positional = result.positional;
+    auto fail = [&](std::string message) {
+        result.command = Command::usage_error;
+        result.error = std::move(message);
         return result;
-    }
-    if (version) {
-        result.command = Command::version;
-        return result;
-    }
-    if (list) {
-        result.command = Command::list_methods;
-        return result;
-    }
+    };
     if (positional.empty()) return fail("missing INPUT and OUTPUT (see --help)");
     if (positional.size() == 1) return fail("missing OUTPUT after " + quoted(positional[0]));
     if (positional.size() > 2)
         return fail("unexpected argument " + quoted(positional[2]) +
                     ": only INPUT and OUTPUT are taken");
-    o.input = std::string(positional[0]);
-    o.output = std::string(positional[1]);
-    result.command = Command::convert;
+    Options& o = result.options;
+    o.input = positional[0];
+    o.output = positional[1];
+    if (!o.given.format) o.format = format_for_output(o.output);
     return result;
+}
+
+std::string method_text(uint32_t method) {
+    if (method >= uint32_t(kMethodCount)) return "auto";
+    return std::to_string(method) + " (" + kMethodDescriptions[method].name + ")";
+}
+
+std::vector<std::string_view> given_field_adaptive_options(const Options& o) {
+    std::vector<std::string_view> names;
+    if (o.given.field_threshold) names.push_back("--field-threshold");
+    if (o.given.frame_threshold) names.push_back("--frame-threshold");
+    if (o.given.display_mode) names.push_back("--display-mode");
+    return names;
+}
+
+std::vector<std::string> unused_option_warnings(const Options& o) {
+    std::vector<std::string> warnings;
+    if (o.method == kMethodAuto || o.method == 14 || o.method == 15) return warnings;
+    for (std::string_view name : given_field_adaptive_options(o))
+        warnings.push_back("warning: " + std::string(name) + " has no effect with method " +
+                           method_text(o.method) + ": only methods 14 and 15 use it");
+    return warnings;
 }
 
 std::string usage_text() {
     return "usage: quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]\n"
-           "                     [--display-mode D] [--format y4m|yuy2] INPUT OUTPUT\n"
+           "                     [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT\n"
            "       quarv-convert --list-methods | --help | --version\n"
            "\n"
-           "Converts a YUV4MPEG2 stream of 8-bit 4:2:0 frames (C420, C420jpeg, C420mpeg2,\n"
-           "C420paldv) to 4:2:2, upsampling the chroma vertically by one of sixteen methods.\n"
+           "Converts a YUV4MPEG2 stream of 8-bit 4:2:0 frames (C420, C420jpeg, C420mpeg2)\n"
+           "to 4:2:2, upsampling the chroma vertically by one of sixteen methods.\n"
            "INPUT and OUTPUT are paths, or - for standard input and output.\n"
            "\n"
-           "  --method M           method index 0..15 or name, e.g. p_4samples (default 0);\n"
-           "                       see --list-methods\n"
+           "  --method M           auto (default), or a method index 0..15 or name, e.g.\n"
+           "                       p_4samples (see --list-methods). auto takes each frame's\n"
+           "                       interlacing from the stream:" +
+           auto_table_text() +
+           "\n"
            "  --field-threshold N  field-difference threshold 0..255 (default 32)\n"
            "  --frame-threshold N  frame-difference threshold 0..255 (default 32)\n"
            "  --display-mode D     0..3 or hide, both, frame-diff, field-diff (default hide);\n"
            "                       methods 14 and 15 mark their detections in the picture\n"
-           "  --format y4m|yuy2    y4m: YUV4MPEG2 C422 (default); yuy2: raw packed YUY2,\n"
-           "                       2 x width x height bytes per frame\n"
+           "  --format y4m|yuy2    y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2);\n"
+           "                       yuy2: raw packed YUY2, 2 x width x height bytes per frame\n"
+           "  --quiet, -q          no progress and no summary line on standard error\n"
            "  --list-methods       list the methods: index, name, page column, label\n"
            "\n"
            "Exit status: 0 done, 1 bad input or an input/output error, 2 bad command line.\n";

@@ -1,11 +1,13 @@
 // The command line of quarv-convert:
 //
 //   quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]
-//                 [--display-mode D] [--format y4m|yuy2] INPUT OUTPUT
+//                 [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT
 //   quarv-convert --list-methods | --help | --version
 //
 // Every option also takes its value as --option=VALUE. "-" names standard
 // input or output; "--" ends the options, for file names that begin with '-'.
+// quarv-play takes the same options through parse_arguments, with its own
+// beside them.
 #pragma once
 
 #include <cstdint>
@@ -17,30 +19,70 @@ namespace quarv::cli {
 
 enum class OutputFormat { y4m, yuy2 };
 
+// --method auto: each frame's method from the stream's interlacing (cli/auto_method.h).
+constexpr uint32_t kMethodAuto = 16;
+constexpr uint32_t kDefaultThreshold = 32;
+
 struct Options {
-    uint32_t method = 0;            // 0..15, or a kernel's name without "convert_"
-    uint32_t field_threshold = 32;  // 0..255
-    uint32_t frame_threshold = 32;  // 0..255
-    uint32_t display_mode = 0;      // 0..3: hide, both, frame-diff, field-diff
+    uint32_t method = kMethodAuto;                 // 0..15, or kMethodAuto
+    uint32_t field_threshold = kDefaultThreshold;  // 0..255
+    uint32_t frame_threshold = kDefaultThreshold;  // 0..255
+    uint32_t display_mode = 0;                     // 0..3: hide, both, frame-diff, field-diff
     OutputFormat format = OutputFormat::y4m;
+    bool quiet = false;  // no progress and no summary on standard error
+    // Which of the above the command line gave (quarv-play keeps the
+    // filter's stored setting for those it did not).
+    struct Given {
+        bool method = false, field_threshold = false, frame_threshold = false, display_mode = false,
+             format = false;
+    } given;
     std::string input;   // path or "-"
     std::string output;  // path or "-"
 };
 
 enum class Command { convert, list_methods, help, version, usage_error };
 
+// An option of one tool only, e.g. quarv-play's --module PATH.
+struct ToolOption {
+    std::string_view name;
+    bool takes_value;
+};
+
 struct CommandLine {
     Command command = Command::usage_error;
     Options options;
-    std::string error;  // for usage_error: one line naming the problem
+    std::string error;                    // for usage_error: one line naming the problem
+    std::vector<std::string> positional;  // the arguments that are not options
+    // The tool's own options given, in order, with their values ("" for a flag).
+    std::vector<std::pair<std::string, std::string>> tool_options;
 };
 
-// args: the arguments after the program name.
+// The options both tools take, and tool_options beside them; paths are left
+// in positional. args: the arguments after the program name.
+CommandLine parse_arguments(const std::vector<std::string_view>& args,
+                            const std::vector<ToolOption>& tool_options = {});
+
+// quarv-convert's command line: parse_arguments, then exactly INPUT and
+// OUTPUT, and the output format from OUTPUT when --format is not given.
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// The format for an output path when --format is not given: raw YUY2 for a
+// name ending in ".yuy2" (in any case), else YUV4MPEG2.
+OutputFormat format_for_output(std::string_view path);
 
 // The text of --help and of --list-methods, each ending in '\n'.
 std::string usage_text();
 std::string method_list_text();
+
+// "3 (p_6samples)"; "auto" for kMethodAuto.
+std::string method_text(uint32_t method);
+
+// Warnings for options given that the method never reads: the thresholds and
+// the display mode mean something to methods 14 and 15 only. For an explicit
+// method; auto's are known only when the stream has been converted.
+std::vector<std::string> unused_option_warnings(const Options& options);
+// The names of the options given that only methods 14 and 15 read.
+std::vector<std::string_view> given_field_adaptive_options(const Options& options);
 
 // Names of the display modes, by value.
 extern const char* const kDisplayModeNames[4];

@@ -1,19 +1,11 @@
 #include "cli/progress.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "cli/files.h"
 
 namespace quarv::cli {
 
 bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
+    return is_terminal(2);
 }
 
 void Progress::update(uint64_t frames) {
@@ -24,19 +16,26 @@ void Progress::update(uint64_t frames) {
     print(frames, now);
 }
 
-void Progress::finish(uint64_t frames) {
+void Progress::finish(uint64_t frames, const std::string& summary) {
     if (!enabled_) return;
-    print(frames, clock::now());
+    if (summary.empty())
+        print(frames, clock::now());
+    else
+        std::fprintf(out_, "\rquarv-convert: %s (%.1f fps)", summary.c_str(),
+                     fps(frames, clock::now()));
     std::fputc('\n', out_);
     std::fflush(out_);
     enabled_ = false;
 }
 
-void Progress::print(uint64_t frames, clock::time_point now) {
+double Progress::fps(uint64_t frames, clock::time_point now) const {
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double fps = seconds > 0 ? double(frames) / seconds : 0.0;
+    return seconds > 0 ? double(frames) / seconds : 0.0;
+}
+
+void Progress::print(uint64_t frames, clock::time_point now) {
     std::fprintf(out_, "\rquarv-convert: %llu frames, %.1f fps ",
-                 static_cast<unsigned long long>(frames), fps);
+                 static_cast<unsigned long long>(frames), fps(frames, now));
     std::fflush(out_);
 }
 

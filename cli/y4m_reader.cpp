@@ -42,7 +42,7 @@ bool parse_ratio(std::string_view s, Ratio& ratio) {
 }
 
 bool is_420_8bit(std::string_view c) {
-    return c == "420" || c == "420jpeg" || c == "420mpeg2" || c == "420paldv";
+    return c == "420" || c == "420jpeg" || c == "420mpeg2";
 }
 
 // What a colour space that is not 8-bit 4:2:0 holds, for the message.
@@ -184,19 +184,36 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                     error = malformed;
                     return false;
                 }
+                if (value == "420paldv") {
+                    error =
+                        "C420paldv is not converted: its chroma lies on other rows than the "
+                        "other 4:2:0 kinds (Cb and Cr on alternate rows in PAL DV, or on the top "
+                        "row of each pair as ffmpeg writes it) and every method takes it midway "
+                        "between two rows, so the colours would shift; resample it to C420jpeg "
+                        "or C420mpeg2 first";
+                    return false;
+                }
                 if (!is_420_8bit(value)) {
                     error = "unsupported colour space C" + std::string(value) + " (" +
                             describe_colour_space(value) +
-                            "): only 8-bit 4:2:0 is converted (C420, C420jpeg, C420mpeg2, "
-                            "C420paldv)";
+                            "): only 8-bit 4:2:0 is converted (C420, C420jpeg, C420mpeg2)";
                     return false;
                 }
                 header.colour_space = std::string(value);
                 break;
             case 'X': {
                 constexpr std::string_view range = "COLORRANGE=";
-                if (value.substr(0, range.size()) == range)
-                    header.colour_range = std::string(value.substr(range.size()));
+                constexpr std::string_view siting = "YSCSS=";
+                if (value.substr(0, siting.size()) == siting) break;
+                if (value.substr(0, range.size()) == range) {
+                    const std::string_view r = value.substr(range.size());
+                    if ((r != "FULL" && r != "LIMITED") || !header.colour_range.empty()) {
+                        header.dropped_fields.push_back("X" + std::string(value));
+                        break;
+                    }
+                    header.colour_range = std::string(r);
+                }
+                header.x_fields.emplace_back(value);
                 break;
             }
             default:
@@ -268,15 +285,16 @@ bool Y4mReader::read_header(std::string& error) {
 }
 
 Y4mReader::Frame Y4mReader::read_frame(uint8_t* yv12, std::size_t size, std::string& error) {
-    const uint64_t number = frames_read_ + 1;
-    const std::string frame = "frame " + std::to_string(number);
-    const uint64_t luma = uint64_t(header_.width) * uint64_t(header_.height);
-    const uint64_t total = frame_bytes(header_);
-    if (size < total || header_.width == 0) {
+    if (size < frame_bytes(header_) || header_.width == 0) {
         error = "frame buffer too small";
         return Frame::error;
     }
+    const Frame got = read_frame_header(error);
+    return got == Frame::ok ? read_frame_data(yv12, size, error) : got;
+}
 
+Y4mReader::Frame Y4mReader::read_frame_header(std::string& error) {
+    const std::string frame = "frame " + std::to_string(frames_read_ + 1);
     std::string line;
     std::size_t bytes = 0;
     switch (read_line(line, bytes)) {
@@ -304,7 +322,17 @@ Y4mReader::Frame Y4mReader::read_frame(uint8_t* yv12, std::size_t size, std::str
         return Frame::error;
     }
     frame_parameters_ = line.size() > 6 ? line.substr(6) : std::string();
+    return Frame::ok;
+}
 
+Y4mReader::Frame Y4mReader::read_frame_data(uint8_t* yv12, std::size_t size, std::string& error) {
+    const std::string frame = "frame " + std::to_string(frames_read_ + 1);
+    const uint64_t luma = uint64_t(header_.width) * uint64_t(header_.height);
+    const uint64_t total = frame_bytes(header_);
+    if (size < total || header_.width == 0) {
+        error = "frame buffer too small";
+        return Frame::error;
+    }
     // File order Y, Cb, Cr; engine order Y, V (Cr), U (Cb).
     const uint64_t quarter = luma / 4;
     struct Plane {

@@ -2,9 +2,14 @@
 //
 // A stream is one header line ("YUV4MPEG2" and space-separated tagged fields)
 // followed by frames, each a "FRAME" line and the planes Y, Cb (U), Cr (V).
-// The reader accepts the colour spaces C420, C420jpeg, C420mpeg2, C420paldv
-// and a header without a C field (4:2:0 by default), and places each frame's
-// planes in the engine's YV12 layout: Y, then V (Cr), then U (Cb).
+// The reader accepts the colour spaces C420, C420jpeg, C420mpeg2 and a header
+// without a C field (4:2:0 by default), and places each frame's planes in the
+// engine's YV12 layout: Y, then V (Cr), then U (Cb). These three differ only in
+// the horizontal siting of the chroma, which the conversion keeps; their chroma
+// lies midway between two picture rows, as every method takes it. C420paldv
+// is refused: its chroma lies on other rows (Cb and Cr on alternate rows in
+// PAL DV; ffmpeg writes it for chroma on the top row of each pair), so any
+// method would shift its colours vertically.
 //
 // Limits: width and height are even, 2..kMaxDimension each, and a frame has at
 // most kMaxPixels pixels (room for 16K UHD, 15360 x 8640). The bound keeps the
@@ -18,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/byte_stream.h"
 
@@ -39,7 +45,12 @@ struct Y4mHeader {
     std::optional<Ratio> aspect;      // A (pixel aspect), when present; 0:0 is "unknown"
     char interlacing = 0;             // I: 'p', 't', 'b', 'm' or '?'; 0 when absent
     std::string colour_space;         // C without its letter ("420jpeg"); empty when absent
-    std::string colour_range;         // value of an XCOLORRANGE= field; empty when absent
+    std::string colour_range;         // XCOLORRANGE: FULL or LIMITED; empty when absent
+    // The X fields the output keeps, without their X, in order: every one
+    // but XYSCSS (the 4:2:0 siting, untrue of 4:2:2) and the XCOLORRANGE
+    // fields after the first with a value the format defines (FULL, LIMITED).
+    std::vector<std::string> x_fields;
+    std::vector<std::string> dropped_fields;  // those XCOLORRANGE fields, for a warning
 };
 
 // Size in bytes of one 8-bit 4:2:0 frame: Y plane plus two quarter planes.
@@ -64,6 +75,11 @@ class Y4mReader {
     // stream ends cleanly before a frame, error (with error set) for a missing
     // FRAME marker, a truncated frame or a read error.
     Frame read_frame(uint8_t* yv12, std::size_t size, std::string& error);
+
+    // read_frame in two steps, so that a caller can find memory for a frame
+    // once it knows one comes: the FRAME line, then the planes.
+    Frame read_frame_header(std::string& error);
+    Frame read_frame_data(uint8_t* yv12, std::size_t size, std::string& error);
 
     // The parameters of the last FRAME line read (the text after "FRAME ").
     const std::string& frame_parameters() const { return frame_parameters_; }

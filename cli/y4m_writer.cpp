@@ -22,7 +22,7 @@ std::string y4m_output_header(const Y4mHeader& in) {
     if (in.interlacing) h += std::string(" I") + in.interlacing;
     if (in.aspect) h += " A" + ratio(*in.aspect);
     h += " C422";
-    if (!in.colour_range.empty()) h += " XCOLORRANGE=" + in.colour_range;
+    for (const std::string& x : in.x_fields) h += " X" + x;
     h += '\n';
     return h;
 }

@@ -14,8 +14,8 @@
 namespace quarv::cli {
 
 // The output stream's header line, '\n' included: C422 with the input's
-// width, height, frame rate, interlacing and aspect, and its XCOLORRANGE
-// (the conversion keeps the sample range).
+// width, height, frame rate, interlacing and aspect, and the X fields it
+// keeps (Y4mHeader::x_fields; the conversion keeps the sample range).
 std::string y4m_output_header(const Y4mHeader& input);
 
 class FrameWriter {

@@ -7,13 +7,22 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-# GoogleTest's own sources are not held to our warning flags.
-set(_quarv_saved_options "${CMAKE_CXX_FLAGS}")
 add_subdirectory(${QUARV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# GoogleTest's own sources are not held to our warning flags.
 foreach(t gtest gtest_main)
     set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
+    set_property(TARGET ${t} PROPERTY COMPILE_WARNING_AS_ERROR OFF)
     target_compile_options(${t} PRIVATE -w)
 endforeach()
+# Every Windows test program links gtest_main, and each says first thing that
+# it has started and, as main returns, with what status (tests/wine_run_marks.cpp,
+# compiled with the program's own flags): scripts/wine-run starts a program
+# again only when Wine did not, and takes the program's own status when Wine
+# crashes after main has returned.
+if(WIN32)
+    target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_run_marks.cpp)
+    target_link_options(gtest_main INTERFACE -Wl,--wrap=main)
+endif()
 include(GoogleTest)
 # Every Windows test program links gtest_main, and ends only once each of its
 # threads has started (tests/wine_thread_starts.cpp, compiled with the

@@ -21,10 +21,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_quarv_static_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_quarv_static_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_quarv_static_link}")
 
-# Test programs run under Wine, in a prefix of the build tree's own.
+# Test programs run under Wine, in a prefix of the build tree's own. Each
+# one marks its start and its end (tests/wine_run_marks.cpp), so wine-run can
+# start again, up to three times, a program that Wine failed to start, and
+# only that.
 set(QUARV_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run --prefix ${QUARV_WINEPREFIX} --arch ${QUARV_WINE_ARCH})
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run --prefix ${QUARV_WINEPREFIX} --arch ${QUARV_WINE_ARCH}
+    --start-retries 3)
 # Listing a test program's tests starts Wine too: allow it more than CMake's
 # default of 5 s on a busy machine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_TIMEOUT 60)

@@ -1,6 +1,6 @@
 // QUARV_DEFINE_KERNEL(name, body): defines the kernel convert_<name> with the
 // ConversionKernel signature, whose body sees the frames as `f` (of the type
-// `Frames` where it is used: the reference's or a vector backend's) and the
+// `FramePair` where it is used: the reference's or a vector backend's) and the
 // HistoryBuffer as `history`.
 #pragma once
 
@@ -8,6 +8,6 @@
     void convert_##name(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width, \
                         int32_t out_width, int32_t in_height) {                               \
         (void)history;                                                                        \
-        const Frames f(dst, src, in_width, out_width, in_height);                             \
+        const FramePair f(dst, src, in_width, out_width, in_height);                          \
         body;                                                                                 \
     }

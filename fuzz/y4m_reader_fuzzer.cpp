@@ -1,15 +1,18 @@
 // The YUV4MPEG2 reader of quarv-convert, driven from memory through the API
 // the converter uses: the header, then every frame into a buffer of exactly
 // frame_bytes() bytes on the heap (so any write past it is caught), then the
-// whole frame loop (convert_stream) over the same bytes.
+// whole frame loop (convert_stream) over the same bytes, with every method
+// and auto, whose choice follows each FRAME line's I tag.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "cli/auto_method.h"
 #include "cli/byte_stream.h"
 #include "cli/convert.h"
 #include "cli/options.h"
 #include "cli/y4m_reader.h"
+#include "cli/y4m_writer.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quarv::cli;
@@ -34,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(h.width >= 2 && h.width <= kMaxDimension && h.width % 2 == 0);
     FUZZ_CHECK(h.height >= 2 && h.height <= kMaxDimension && h.height % 2 == 0);
     FUZZ_CHECK(uint64_t(h.width) * uint64_t(h.height) <= kMaxPixels);
+    FUZZ_CHECK(h.colour_space != "420paldv");
+    FUZZ_CHECK(h.colour_range.empty() || h.colour_range == "FULL" || h.colour_range == "LIMITED");
+    int ranges = 0;
+    for (const std::string& x : h.x_fields) {
+        FUZZ_CHECK(x.compare(0, 6, "YSCSS=") != 0);
+        if (x.compare(0, 11, "COLORRANGE=") == 0) {
+            FUZZ_CHECK(x == "COLORRANGE=" + h.colour_range);
+            ++ranges;
+        }
+    }
+    FUZZ_CHECK(ranges == (h.colour_range.empty() ? 0 : 1));
+    // The output header is one line.
+    const std::string out_header = y4m_output_header(h);
+    FUZZ_CHECK(out_header.find('\n') == out_header.size() - 1);
     const uint64_t bytes = frame_bytes(h);
     if (bytes > kMaxFrameBytes) return 0;
 
@@ -43,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                Y4mReader::Frame::error);
 
     uint64_t frames = 0;
+    uint64_t kinds[kFrameKinds] = {};
     bool clean_end = false;
     for (;;) {
         error.clear();
@@ -57,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ++frames;
         FUZZ_CHECK(reader.frames_read() == frames);
+        ++kinds[int(frame_kind(h.interlacing, reader.frame_parameters()))];
     }
 
     // The frame loop sees the same frames and stops for the same reason.
@@ -64,13 +83,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Y4mReader loop_reader(again);
     FUZZ_CHECK(loop_reader.read_header(error));
     Options options;
-    options.method = uint32_t(size % 16);
+    options.method = uint32_t(size % 17);  // 16: auto
     options.format = (size / 16) % 2 ? OutputFormat::yuy2 : OutputFormat::y4m;
     MemorySink sink;
     const ConvertResult result = convert_stream(loop_reader, sink, options);
     FUZZ_CHECK(result.frames == frames);
     FUZZ_CHECK(result.ok == clean_end);
     FUZZ_CHECK(result.ok || !result.error.empty());
+    uint64_t by_method = 0;
+    for (uint64_t n : result.method_frames) by_method += n;
+    FUZZ_CHECK(by_method >= result.frames);
+    if (result.ok) {
+        FUZZ_CHECK(by_method == frames);
+        for (int k = 0; k < kFrameKinds; ++k) FUZZ_CHECK(result.kind_frames[k] == kinds[k]);
+        if (options.method == kMethodAuto) {
+            for (int k = 0; k < kFrameKinds; ++k)
+                FUZZ_CHECK(result.method_frames[auto_method(FrameKind(k))] >= kinds[k]);
+        } else {
+            FUZZ_CHECK(result.method_frames[options.method] == frames);
+        }
+    }
     if (options.format == OutputFormat::yuy2)
         FUZZ_CHECK(sink.bytes.size() == frames * 2 * uint64_t(h.width) * uint64_t(h.height));
     return 0;

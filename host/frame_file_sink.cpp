@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "cli/ratios.h"
 #include "filter/media_type_rules.h"
 #include "filter/media_type_view.h"
 
@@ -89,10 +90,24 @@ bool FrameFileSink::SetFormat(const AM_MEDIA_TYPE& type) {
     width_ = width;
     height_ = height;
     stride_ = std::size_t(bitmap_width) * 2;
-    frame_duration_ =
-        IsEqualGUID(type.formattype, FORMAT_VideoInfo2)
-            ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame
-            : reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    // What the type says of the frames, for a YUV4MPEG2 header; what it
+    // cannot say (a VIDEOINFOHEADER has no interlacing nor aspect) is unknown.
+    interlacing_ = '?';
+    aspect_ = cli::Ratio{0, 0};
+    if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2)) {
+        const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+        frame_duration_ = vih2->AvgTimePerFrame;
+        const DWORD flags = vih2->dwInterlaceFlags;
+        if (!(flags & AMINTERLACE_IsInterlaced))
+            interlacing_ = 'p';
+        else if (!(flags & AMINTERLACE_1FieldPerSample) &&
+                 (flags & AMINTERLACE_DisplayModeMask) != AMINTERLACE_DisplayModeBobOrWeave)
+            interlacing_ = (flags & AMINTERLACE_Field1First) ? 't' : 'b';
+        aspect_ =
+            cli::pixel_aspect(vih2->dwPictAspectRatioX, vih2->dwPictAspectRatioY, width, height);
+    } else {
+        frame_duration_ = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    }
     packed_.assign(std::size_t(width_) * 2 * std::size_t(height_), 0);
     return true;
 }
@@ -105,17 +120,9 @@ HRESULT FrameFileSink::Write(IMediaSample* sample) {
             cli::Y4mHeader header;
             header.width = width_;
             header.height = height_;
-            if (frame_duration_ > 0 && frame_duration_ < 0xFFFFFFFFLL) {
-                // Frames per 10^7 units of 100 ns, in lowest terms.
-                uint32_t num = 10000000u, den = uint32_t(frame_duration_);
-                for (uint32_t a = num, b = den; b;) {
-                    const uint32_t t = a % b;
-                    a = b;
-                    b = t;
-                    if (!b) num /= a, den /= a;
-                }
-                header.frame_rate = cli::Ratio{num, den};
-            }
+            header.frame_rate = cli::frame_rate_from_duration(frame_duration_);
+            header.interlacing = interlacing_;
+            header.aspect = aspect_;
             writer_ = std::make_unique<cli::Y4mWriter>(file_, header);
         } else {
             writer_ = std::make_unique<cli::Yuy2Writer>(file_, width_, height_);

@@ -3,7 +3,9 @@
 // other tools can open what quarv delivered. It accepts video YUY2 with a
 // VIDEOINFOHEADER or VIDEOINFOHEADER2 format, 16 bits per pixel; rows wider
 // than the picture (a target rectangle narrower than the bitmap) are written
-// with their picture's width only. End of stream signals done_event().
+// with their picture's width only. The YUV4MPEG2 header takes the frame rate,
+// interlacing and pixel aspect from the connected type. End of stream
+// signals done_event().
 #pragma once
 
 #include <windows.h>
@@ -78,6 +80,8 @@ class FrameFileSink : public dshow::CBaseFilter {
     int32_t height_ = 0;
     std::size_t stride_ = 0;
     int64_t frame_duration_ = 0;
+    char interlacing_ = '?';  // the YUV4MPEG2 header's I
+    cli::Ratio aspect_;       // and its A
     std::vector<uint8_t> packed_;
     uint64_t frames_ = 0;
     std::string error_;

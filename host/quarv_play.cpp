@@ -3,7 +3,8 @@
 //
 //   File Source (Async.) -> AVI Splitter -> quarv -> frame file sink
 //
-// The method, thresholds and display mode come from the command line and are
+// The method, thresholds and display mode come from the command line, with
+// quarv-convert's spellings and values (cli/options.h parses both), and are
 // set through IConversionSettings; they hold for this run only (the stored
 // settings are put back before the filter is released, since the filter
 // saves its settings when it is destroyed).
@@ -20,30 +21,46 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "dshow/com_ptr.h"
 #include "host/frame_file_sink.h"
 #include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 
+#ifndef QUARV_VERSION
+#define QUARV_VERSION "unknown"
+#endif
+
 namespace {
 
 const char kUsage[] =
     "usage: quarv-play [options] INPUT.avi OUTPUT\n"
-    "Plays a YV12 AVI file through the quarv filter and writes the YUY2 frames\n"
-    "to OUTPUT: a YUV4MPEG2 4:2:2 stream (OUTPUT ending in .y4m, or --format y4m)\n"
-    "or raw packed YUY2 (--format yuy2).\n"
-    "  --method N            conversion method 0..15 (default: the stored setting)\n"
-    "  --field-threshold N   0..255\n"
-    "  --frame-threshold N   0..255\n"
-    "  --display-mode N      0 hide, 1 both, 2 frame diff, 3 field diff\n"
-    "  --format y4m|yuy2     output format\n"
-    "  --module PATH         quarv.ax to load (default: the registered filter,\n"
-    "                        else quarv.ax beside this program)\n"
-    "or:    quarv-play --page [--module PATH]\n"
-    "Opens the filter's property page \"QUARV Configuration\"; what is in force\n"
-    "in the filter when the page closes is saved as the stored settings.\n";
+    "       quarv-play --page [--module PATH]\n"
+    "       quarv-play --list-methods | --help | --version\n"
+    "\n"
+    "Plays a YV12 AVI file through the quarv filter and writes the YUY2 frames to\n"
+    "OUTPUT: raw packed YUY2 when OUTPUT ends in .yuy2 (or with --format yuy2), else\n"
+    "a YUV4MPEG2 4:2:2 stream. The options and their values are quarv-convert's; those\n"
+    "not given keep the filter's stored settings, which are put back afterwards.\n"
+    "\n"
+    "  --method M           method index 0..15 or name, e.g. p_4samples (see\n"
+    "                       --list-methods); auto is quarv-convert's only: the filter\n"
+    "                       converts every frame with one method\n"
+    "  --field-threshold N  field-difference threshold 0..255\n"
+    "  --frame-threshold N  frame-difference threshold 0..255\n"
+    "  --display-mode D     0..3 or hide, both, frame-diff, field-diff\n"
+    "  --format y4m|yuy2    output format (default: from OUTPUT's name, as above)\n"
+    "  --quiet, -q          no line on standard error when all went well\n"
+    "  --module PATH        quarv.ax to load (default: the registered filter, else\n"
+    "                       quarv.ax beside this program)\n"
+    "  --page               open the filter's property page \"QUARV Configuration\";\n"
+    "                       what is in force in the filter when the page closes is\n"
+    "                       saved as the stored settings\n"
+    "\n"
+    "Exit status: 0 done, 1 the file or the graph failed, 2 bad command line.\n";
 
 using dshow::ComPtr;
 
@@ -62,104 +79,87 @@ void fail(const std::string& message, HRESULT hr = S_OK) {
         std::fprintf(stderr, "quarv-play: %s\n", message.c_str());
 }
 
+std::wstring widen(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? std::size_t(n - 1) : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
+    return out;
+}
+
 struct Options {
     std::wstring input;
     std::wstring output;
     std::wstring module;
     quarv::host::OutputFormat format = quarv::host::OutputFormat::yuy2;
-    bool format_given = false;
     bool page = false;
+    bool quiet = false;
     // -1: not given.
     long method = -1, field_threshold = -1, frame_threshold = -1, display_mode = -1;
 };
 
-bool parse_number(const wchar_t* text, long top, long* value) {
-    wchar_t* end = nullptr;
-    errno = 0;
-    const long v = std::wcstol(text, &end, 10);
-    if (errno || !end || *end || end == text || v < 0 || v > top) return false;
-    *value = v;
-    return true;
-}
-
-bool parse(int argc, wchar_t** argv, Options* o) {
-    std::vector<std::wstring> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring a = argv[i];
-        auto value = [&](const char* name) -> const wchar_t* {
-            if (i + 1 >= argc) {
-                fail(std::string(name) + " needs a value");
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        struct Numeric {
-            const wchar_t* flag;
-            long top;
-            long* field;
-        };
-        const Numeric numerics[] = {{L"--method", 15, &o->method},
-                                    {L"--field-threshold", 255, &o->field_threshold},
-                                    {L"--frame-threshold", 255, &o->frame_threshold},
-                                    {L"--display-mode", 3, &o->display_mode}};
-        bool matched = false;
-        for (const Numeric& n : numerics) {
-            if (a != n.flag) continue;
-            matched = true;
-            const wchar_t* v = value(narrow(n.flag).c_str());
-            if (!v) return false;
-            if (!parse_number(v, n.top, n.field)) {
-                fail(narrow(a) + " takes a number from 0 to " + std::to_string(n.top) + ", not " +
-                     narrow(v));
-                return false;
-            }
-        }
-        if (matched) continue;
-        if (a == L"--format") {
-            const wchar_t* v = value("--format");
-            if (!v) return false;
-            if (std::wstring(v) == L"y4m")
-                o->format = quarv::host::OutputFormat::y4m;
-            else if (std::wstring(v) == L"yuy2")
-                o->format = quarv::host::OutputFormat::yuy2;
-            else {
-                fail("--format is y4m or yuy2, not " + narrow(v));
-                return false;
-            }
-            o->format_given = true;
-        } else if (a == L"--module") {
-            const wchar_t* v = value("--module");
-            if (!v) return false;
-            o->module = v;
-        } else if (a == L"--page") {
-            o->page = true;
-        } else if (a == L"--help" || a == L"-h") {
+// quarv-convert's parser, with quarv-play's own options beside its options.
+// Returns the exit status when the command is done here, else -1.
+int parse(int argc, wchar_t** argv, Options* o) {
+    namespace cli = quarv::cli;
+    std::vector<std::string> text;
+    for (int i = 1; i < argc; ++i) text.push_back(narrow(argv[i]));
+    const std::vector<std::string_view> args(text.begin(), text.end());
+    const cli::CommandLine line =
+        cli::parse_arguments(args, {{"--module", true}, {"--page", false}});
+    switch (line.command) {
+        case cli::Command::usage_error:
+            fail(line.error);
+            return 2;
+        case cli::Command::help:
             std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (a.size() > 1 && a[0] == L'-') {
-            fail("unknown option " + narrow(a));
-            return false;
-        } else {
-            positional.push_back(a);
-        }
+            return 0;
+        case cli::Command::version:
+            std::printf("quarv-play %s\n", QUARV_VERSION);
+            return 0;
+        case cli::Command::list_methods:
+            std::fputs(cli::method_list_text().c_str(), stdout);
+            return 0;
+        case cli::Command::convert:
+            break;
     }
+    for (const auto& [name, value] : line.tool_options) {
+        if (name == "--module")
+            o->module = widen(value);
+        else
+            o->page = true;
+    }
+    const cli::Options& c = line.options;
+    if (c.given.method && c.method == cli::kMethodAuto) {
+        fail(
+            "--method: 'auto' is quarv-convert's only: the filter converts every frame with one "
+            "method (0..15 or a name, see --list-methods)");
+        return 2;
+    }
+    if (c.given.method) o->method = long(c.method);
+    if (c.given.field_threshold) o->field_threshold = long(c.field_threshold);
+    if (c.given.frame_threshold) o->frame_threshold = long(c.frame_threshold);
+    if (c.given.display_mode) o->display_mode = long(c.display_mode);
+    o->quiet = c.quiet;
+    const std::vector<std::string>& paths = line.positional;
     if (o->page) {
-        if (positional.empty()) return true;
+        if (paths.empty()) return -1;
         fail("--page takes no files");
-        return false;
+        return 2;
     }
-    if (positional.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return false;
+    if (paths.size() != 2) {
+        fail(paths.empty() ? "missing INPUT.avi and OUTPUT (see --help)"
+             : paths.size() == 1
+                 ? "missing OUTPUT after '" + paths[0] + "'"
+                 : "unexpected argument '" + paths[2] + "': only INPUT.avi and OUTPUT are taken");
+        return 2;
     }
-    o->input = positional[0];
-    o->output = positional[1];
-    if (!o->format_given) {
-        const std::wstring& out = o->output;
-        const bool y4m = out.size() >= 4 && _wcsicmp(out.c_str() + out.size() - 4, L".y4m") == 0;
-        o->format = y4m ? quarv::host::OutputFormat::y4m : quarv::host::OutputFormat::yuy2;
-    }
-    return true;
+    o->input = widen(paths[0]);
+    o->output = widen(paths[1]);
+    const cli::OutputFormat format = c.given.format ? c.format : cli::format_for_output(paths[1]);
+    o->format = format == cli::OutputFormat::y4m ? quarv::host::OutputFormat::y4m
+                                                 : quarv::host::OutputFormat::yuy2;
+    for (const std::string& warning : cli::unused_option_warnings(c)) fail(warning);
+    return -1;
 }
 
 // The converter filter: from the given module, else the registered class,
@@ -328,9 +328,10 @@ int run(const Options& o) {
             fail(error);
             status = 1;
         }
-        std::fprintf(stderr, "quarv-play: %llu frames written to %s\n",
-                     static_cast<unsigned long long>(sink->frames_written()),
-                     narrow(o.output).c_str());
+        if (status != 0 || !o.quiet)
+            std::fprintf(stderr, "quarv-play: %llu frames written to %s\n",
+                         static_cast<unsigned long long>(sink->frames_written()),
+                         narrow(o.output).c_str());
         settings->SetMethod(stored.v[0]);
         settings->SetFieldThreshold(stored.v[1]);
         settings->SetFrameThreshold(stored.v[2]);
@@ -383,7 +384,8 @@ int run_page(const Options& o) {
 
 int wmain(int argc, wchar_t** argv) {
     Options options;
-    if (!parse(argc, argv, &options)) return 2;
+    const int parsed = parse(argc, argv, &options);
+    if (parsed >= 0) return parsed;
     if (options.page) {
         // The property frame needs a single-threaded apartment.
         if (FAILED(OleInitialize(nullptr))) {

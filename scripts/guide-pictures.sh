@@ -7,18 +7,28 @@
 #
 #   bash scripts/guide-pictures.sh [OUTPUT_DIR]
 #
-# Needs ffmpeg and ImageMagick (bash scripts/setup.sh installs both) and
-# builds quarv-convert in build/guide. QUARV_CONVERT=path uses a given one.
+# Needs ffmpeg, ImageMagick and the URW font the labels are set in (bash
+# scripts/setup.sh installs them) and builds quarv-convert in build/guide.
+# QUARV_CONVERT=path uses a given one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${1:-docs/images/guide}
-for tool in ffmpeg montage cmake; do
+for tool in ffmpeg montage convert cmake; do
     command -v "$tool" >/dev/null || {
         echo "guide-pictures: $tool is missing; run: bash scripts/setup.sh" >&2
         exit 1
     }
 done
+# The labels' font: ImageMagick's Helvetica, the font files (with their
+# metrics) of Debian's fonts-urw-base35, which ImageMagick lists only when
+# they are installed.
+font=Helvetica
+convert -list font | grep -q "^  Font: $font\$" || {
+    echo "guide-pictures: ImageMagick has no font $font (Debian's fonts-urw-base35);" \
+        "run: bash scripts/setup.sh" >&2
+    exit 1
+}
 
 if [ -n "${QUARV_CONVERT:-}" ]; then
     convert_tool=$QUARV_CONVERT
@@ -130,7 +140,7 @@ sheet() { # OUTPUT COLUMNS then pairs of LABEL PNG
         args+=(-label "$1" "$2")
         shift 2
     done
-    montage "${args[@]}" -tile "${columns}x" -geometry +3+3 -pointsize 12 \
+    montage "${args[@]}" -tile "${columns}x" -geometry +3+3 -font "$font" -pointsize 12 \
         -background white -define png:exclude-chunks=date,time +set date:create +set date:modify \
         "$output"
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: sets up, builds, and converts a sample clip made on the spot.
 #  1. quarv-convert turns an interlaced 4:2:0 clip into 4:2:2 (YUV4MPEG2).
-#  2. Where the Windows tier is built here, quarv.ax is registered in the
-#     project's own Wine prefix and the same kind of clip plays through a
-#     real DirectShow graph (see scripts/run-directshow.sh).
+#  2. quarv.ax is registered in the project's own Wine prefix and the same
+#     kind of clip plays through a real DirectShow graph
+#     (see scripts/run-directshow.sh).
 # Results go to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ mkdir -p out
 cmake --preset native >/dev/null
 cmake --build --preset native --target quarv-convert >/dev/null
 
-method=${QUARV_METHOD:-i_2s_f_adapt}
+method=${QUARV_METHOD:-auto}
 clip=out/sample-420.y4m
 result=out/sample-422.y4m
 
@@ -37,6 +37,4 @@ awk -v f="$frames" -v ns="$((end - start))" -v m="$method" 'BEGIN {
 echo "  input:  $clip (4:2:0)"
 echo "  result: $result (4:2:2) — play it with: mpv $result   or   ffplay $result"
 
-if [ -f scripts/run-directshow.sh ]; then
-    bash scripts/run-directshow.sh
-fi
+bash scripts/run-directshow.sh

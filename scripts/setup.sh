@@ -5,14 +5,18 @@
 set -euo pipefail
 
 packages=(
-    # native build and tests
-    g++ cmake ninja-build googletest
+    # native build and tests; clang-format for the test that the sources
+    # follow .clang-format
+    g++ cmake ninja-build googletest clang-format
     # the command-line converter's tests and the sample clips
     ffmpeg
     # fuzzing and sanitizer runtimes
     clang libclang-rt-14-dev
     # benchmarks: the peers the kernels are measured against
     libbenchmark-dev libyuv-dev libswscale-dev
+    # scripts/fidelity.sh's comparisons; scripts/bench-pipeline.sh's peak
+    # memory and system-call counts
+    python3-numpy time strace
     # Windows: cross compilers, Wine, and the real filters Wine's graphs use
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
@@ -20,8 +24,9 @@ packages=(
     # 32-bit Windows: Wine's 32-bit loader and the 32-bit GStreamer plugins
     # behind its AVI splitter, beside the 64-bit ones (Debian's i386 packages)
     wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
-    # windows need a display: a virtual one, and tools to look at it
-    xvfb x11-apps imagemagick
+    # windows need a display: a virtual one, and tools to look at it; the
+    # font the guide's pictures are labelled in (scripts/guide-pictures.sh)
+    xvfb x11-apps imagemagick fonts-urw-base35
 )
 
 missing=()

@@ -60,15 +60,28 @@ win_server_start() {
     scripts/wine-run --prefix "$win_prefix" --arch "$arch" cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# win_wine_faults NAME: how many test programs' starts Wine failed and
+# wine-run made again in this tier, and after how many finished programs Wine
+# crashed (main's status counted); and which.
+win_wine_faults() {
+    local retries=$win_prefix.start-retries crashes=$win_prefix.exit-crashes r=0 c=0
+    [ -f "$retries" ] && r=$(wc -l <"$retries")
+    [ -f "$crashes" ] && c=$(wc -l <"$crashes")
+    echo "$1: $r Wine starts retried (Wine failed before the test program ran)," \
+        "$c Wine crashes after main returned (main's status counted)"
+    [ "$r" -eq 0 ] || sed 's/^/  retried: /' "$retries"
+    [ "$c" -eq 0 ] || sed 's/^/  crashed after main: /' "$crashes"
+}
+
 # win_tier NAME PRESET ARCH. Two runs of one tier in one tree would share its
 # build directory, prefix and wineserver, and stop each other's: the second
 # waits for the first. Only this shell holds the lock (the commands run with
 # its descriptor closed), so a Wine process that outlives the run cannot.
-# The win64 and win32 test presets run a failed test once more before it
-# counts: under load, Wine's own start of a process now and then crashes or
-# stalls before the test's code runs (seen about once in two thousand test
-# processes); a fault that reproduces fails both runs, and the log keeps
-# the first failure of a test that passed the second time.
+# Every test counts on its first run. Only a start that Wine failed before
+# the test program ran is made again (scripts/wine-run --start-retries, which
+# logs each to PREFIX.start-retries; a Wine crash after main returned, logged
+# to PREFIX.exit-crashes, counts main's status); the tier's summary says how
+# many of each.
 win_tier() {
     local lock
     mkdir -p build
@@ -78,7 +91,9 @@ win_tier() {
         flock "$lock"
     fi
     if win_server_start "$2" "$3" {lock}>&-; then
+        rm -f "$win_prefix.start-retries" "$win_prefix.exit-crashes"
         run_tier "$1" "$2" {lock}>&-
+        win_wine_faults "$1"
     else
         echo "$1: could not start Wine ($3) in $win_prefix"
         failed=$((failed + 1))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: the native tests, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones (label
-# tsan) under ThreadSanitizer, and the Windows tests under Wine. Prints one
-# closing line that sums all tiers.
+# Sets up and runs every test: the native tests (with the check that the C++
+# sources follow .clang-format), the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded ones (label tsan) under
+# ThreadSanitizer, and the Windows tests under Wine. Prints one closing line
+# that sums all tiers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -47,10 +48,8 @@ count_ctest() {
 run_tier "native tests" native
 run_tier "native tests under ASan + UBSan" asan
 run_tier "threaded tests under TSan" tsan
-if [ -f scripts/test-windows.sh ]; then
-    # shellcheck source=/dev/null
-    source scripts/test-windows.sh
-fi
+# shellcheck source=scripts/test-windows.sh
+source scripts/test-windows.sh
 
 echo
 echo "total: $passed passed, $failed failed"

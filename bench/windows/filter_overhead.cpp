@@ -18,7 +18,20 @@
 //   copy+kernel  each frame copied into one buffer and then converted: the
 //                graph's memory traffic without the graph;
 //   shell        graph - (copy+kernel) - (bare graph - memcpy), per median
-//                frame: what quarv's pins and samples add.
+//                frame: what quarv's pins and samples add, estimated from
+//                four medians of separate runs of one round (so it also
+//                holds how much faster the kernel reads a frame just copied
+//                than one that is not, and the load's changes between the
+//                runs: with other work on the machine it can come out
+//                negative);
+//   pass-through the same graph with, in quarv's place, a transform on the
+//                same base classes whose Transform converts nothing: the
+//                pins' and samples' cost with no kernel, as its median frame
+//                less the bare graph's, and timed inside each frame's
+//                Receive: getting the output sample (the output allocator's
+//                GetBuffer and the copied times and flags), and delivering
+//                and releasing it (the renderer's Receive and the
+//                allocator's ReleaseBuffer).
 //
 //   quarv_filter_overhead [--frames N] [--rounds R] [--methods 0,3,14]
 //                         [--sizes 720x480,1920x1080] [--module PATH]
@@ -47,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "dshow/transform_filter.h"
 #include "engine/engine.h"
 #include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
@@ -233,6 +247,65 @@ HRESULT first_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
     return VFW_E_NOT_FOUND;
 }
 
+// In quarv's place in the graph: the transform base classes with a Transform
+// that only sets what quarv's sets (data length, sync point), so that the
+// graph has the same pins, samples, allocators and sample sizes but no
+// kernel. Each Receive is timed in three parts (see the file's comment).
+class PassThrough : public dshow::CTransformFilter {
+  public:
+    struct Parts {
+        std::vector<double> acquire, release;
+    };
+
+    PassThrough(Size size, Parts* parts)
+        : dshow::CTransformFilter(nullptr, nullptr, kClsid), size_(size), parts_(parts) {
+        NonDelegatingAddRef();
+    }
+
+    HRESULT CheckInputType(const AM_MEDIA_TYPE* type) override {
+        return IsEqualGUID(type->subtype, MEDIASUBTYPE_YV12) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT CheckTransform(const AM_MEDIA_TYPE*, const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT GetMediaType(int position, dshow::CMediaType* type) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        quarv_test::MakeVideoType(type, MEDIASUBTYPE_YUY2, quarv_test::kFourccYUY2, size_.w,
+                                  size_.h, 16);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
+        props->cbBuffer = long(quarv::output_frame_bytes(size_.w, size_.h));
+        if (props->cbAlign == 0) props->cbAlign = 1;
+        if (props->cBuffers == 0) props->cBuffers = 1;
+        ALLOCATOR_PROPERTIES actual = {};
+        const HRESULT hr = allocator->SetProperties(props, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer < props->cbBuffer ? E_FAIL : S_OK;
+    }
+    HRESULT Transform(IMediaSample*, IMediaSample* out) override {
+        transform_start_ = now_seconds();
+        out->SetActualDataLength(out->GetSize());
+        out->SetSyncPoint(TRUE);
+        transform_end_ = now_seconds();
+        return S_OK;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const double start = now_seconds();
+        const HRESULT hr = dshow::CTransformFilter::Receive(sample);
+        const double end = now_seconds();
+        parts_->acquire.push_back(transform_start_ - start);
+        parts_->release.push_back(end - transform_end_);
+        return hr;
+    }
+
+  private:
+    static constexpr CLSID kClsid = {
+        0x5b0e7d21, 0x93c4, 0x4f6a, {0x8e, 0x17, 0x2c, 0x61, 0xd0, 0x4a, 0xb3, 0x9f}};
+    Size size_;
+    Parts* parts_;
+    double transform_start_ = 0, transform_end_ = 0;
+};
+
 struct GraphResult {
     double seconds = -1;         // Run to EC_COMPLETE
     std::vector<double> frames;  // each Deliver call's time
@@ -254,9 +327,11 @@ struct StoredSettings {
 };
 
 // n frames from the test source through quarv (when factory is given, with
-// this method) into Wine's Null Renderer, without a reference clock.
+// this method), or through a PassThrough (when parts is given, which gets its
+// timings), into Wine's Null Renderer, without a reference clock.
 GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frames, int n,
-                       IClassFactory* factory, uint32_t method) {
+                       IClassFactory* factory, uint32_t method,
+                       PassThrough::Parts* parts = nullptr) {
     quarv_test::TestGraph graph;
     if (FAILED(graph.result())) return fail("no filter graph", graph.result());
 
@@ -289,6 +364,8 @@ GraphResult time_graph(Size size, const std::vector<std::vector<uint8_t>>& frame
         settings->SetFieldThreshold(kThreshold);
         settings->SetFrameThreshold(kThreshold);
         settings->SetDisplayMode(quarv::kDisplayHide);
+    } else if (parts) {
+        quarv = ComPtr<IBaseFilter>::attach(new PassThrough(size, parts));
     }
     // The settings go back before the filter's destruction saves them.
     struct Restore {
@@ -429,9 +506,20 @@ double sum(const std::vector<double>& v) {
     return total;
 }
 
+// The median and range of per-round values.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread_of(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
 // One line of the table, measured once per round.
 struct Row {
-    enum Kind { copy, allocator, bare, method };
+    enum Kind { copy, allocator, bare, pass_through, method };
     Row(Size s, Kind k, uint32_t m = 0) : size(s), kind(k), index(m) {}
     Size size;
     Kind kind;
@@ -440,6 +528,8 @@ struct Row {
     // graph's mean from Run to EC_COMPLETE and its median frame (or the
     // copy's mean and median in kernel); the median frame of copy + kernel.
     std::vector<double> kernel, kernel_typical, graph, graph_typical, chain_typical;
+    // The pass-through's median frame parts inside Receive (see PassThrough).
+    std::vector<double> acquire_typical, release_typical;
 };
 
 }  // namespace
@@ -488,6 +578,7 @@ int main(int argc, char** argv) {
         rows.push_back(Row(size, Row::copy));
         rows.push_back(Row(size, Row::allocator));
         rows.push_back(Row(size, Row::bare));
+        rows.push_back(Row(size, Row::pass_through));
         for (uint32_t m : o.methods) rows.push_back(Row(size, Row::method, m));
     }
     std::vector<std::vector<uint8_t>> frames;
@@ -501,9 +592,11 @@ int main(int argc, char** argv) {
             const char* name = row.kind == Row::copy        ? "(copy of a frame)"
                                : row.kind == Row::allocator ? "(allocator trip)"
                                : row.kind == Row::bare      ? "(source -> null)"
-                                                       : quarv::kMethodDescriptions[row.index].name;
+                               : row.kind == Row::pass_through
+                                   ? "(pass-through)"
+                                   : quarv::kMethodDescriptions[row.index].name;
             double kernel_cpu = 0;
-            if (row.kind != Row::bare) {
+            if (row.kind != Row::bare && row.kind != Row::pass_through) {
                 const double cpu_start = thread_cpu_seconds();
                 const long output_bytes = long(quarv::output_frame_bytes(row.size.w, row.size.h));
                 const std::vector<double> k =
@@ -522,10 +615,11 @@ int main(int argc, char** argv) {
             std::pair<double, double> graph_spread;
             double graph_cpu = 0;
             long graph_drawn = -1;
-            if (row.kind == Row::bare || row.kind == Row::method) {
-                const GraphResult g =
-                    time_graph(row.size, frames, o.frames,
-                               row.kind == Row::bare ? nullptr : factory.get(), row.index);
+            PassThrough::Parts parts;
+            if (row.kind != Row::copy && row.kind != Row::allocator) {
+                const GraphResult g = time_graph(
+                    row.size, frames, o.frames, row.kind == Row::method ? factory.get() : nullptr,
+                    row.index, row.kind == Row::pass_through ? &parts : nullptr);
                 if (g.seconds < 0) {
                     std::fprintf(stderr, "%dx%d %s: %s\n", row.size.w, row.size.h, name,
                                  g.error.c_str());
@@ -552,6 +646,12 @@ int main(int argc, char** argv) {
                     row.graph.back() * 1e6, row.graph_typical.back() * 1e6,
                     graph_spread.first * 1e6, graph_spread.second * 1e6, 100 * graph_cpu);
             if (graph_drawn >= 0) std::printf("  drawn %ld", graph_drawn);
+            if (row.kind == Row::pass_through) {
+                row.acquire_typical.push_back(median(parts.acquire));
+                row.release_typical.push_back(median(parts.release));
+                std::printf("  output sample: acquired %6.1f us, delivered+released %6.1f us",
+                            row.acquire_typical.back() * 1e6, row.release_typical.back() * 1e6);
+            }
             std::printf("\n");
             std::fflush(stdout);
         }
@@ -564,15 +664,32 @@ int main(int argc, char** argv) {
         "into\n"
         "one input buffer, then converted (the graph's memory traffic without the graph).\n"
         "shell = graph - (copy+kernel) - (source -> null - memcpy), medians: quarv's pins and "
-        "samples.\n\n",
+        "samples;\n"
+        "for the pass-through (no kernel), its graph's median frame less source -> null's. Each "
+        "round's\n"
+        "shell comes from that round's medians (a change of load between rounds stays out of "
+        "it);\n"
+        "the table gives the rounds' median shell and [least..greatest].\n\n",
         o.rounds, o.frames);
     std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "", "", "",
                 "kernel", "graph", "kernel", "graph", "overhead", "", "kernel", "copy+", "graph",
                 "shell");
     std::printf("%-9s %-2s %-17s | %7s %7s %8s %8s %8s %7s | %8s %8s %8s %8s\n", "size", "m",
                 "method", "fps", "fps", "us", "us", "us", "%", "med us", "kern us", "med us", "us");
-    double graph_only = 0;  // the bare graph's median frame less the copy's
-    double copy_typical = 0;
+    const Row* copy_row = nullptr;
+    const Row* bare_row = nullptr;
+    // Per round: the row's median frame less the bare graph's, and for a
+    // method also less the part of copy+kernel that is not the bare graph's
+    // copy.
+    auto shell_of = [&](const Row& row) {
+        std::vector<double> v;
+        for (std::size_t r = 0; r < row.graph_typical.size(); ++r) {
+            double x = row.graph_typical[r] - bare_row->graph_typical[r];
+            if (row.kind == Row::method) x -= row.chain_typical[r] - copy_row->kernel_typical[r];
+            v.push_back(x * 1e6);
+        }
+        return spread_of(v);
+    };
     for (const Row& row : rows) {
         char size_text[24];
         std::snprintf(size_text, sizeof size_text, "%dx%d", row.size.w, row.size.h);
@@ -583,27 +700,58 @@ int main(int argc, char** argv) {
             continue;
         }
         if (row.kind == Row::copy) {
-            const double k = best(row.kernel) * 1e6;
-            copy_typical = best(row.kernel_typical) * 1e6;
+            copy_row = &row;
             std::printf("%-9s %-2s %-17s | %7s %7s %8.1f %8s %8s %7s | %8.1f %8s %8s %8s\n",
-                        size_text, "-", "memcpy of a frame", "-", "-", k, "-", "-", "-",
-                        copy_typical, "-", "-", "-");
+                        size_text, "-", "memcpy of a frame", "-", "-", best(row.kernel) * 1e6, "-",
+                        "-", "-", best(row.kernel_typical) * 1e6, "-", "-", "-");
             continue;
         }
         const double g = best(row.graph) * 1e6, gt = best(row.graph_typical) * 1e6;
         if (row.kind == Row::bare) {
-            graph_only = gt - copy_typical;
+            bare_row = &row;
             std::printf("%-9s %-2s %-17s | %7s %7.0f %8s %8.1f %8s %7s | %8s %8s %8.1f %8s\n",
                         size_text, "-", "source -> null", "-", 1e6 / g, "-", g, "-", "-", "-", "-",
                         gt, "-");
             continue;
         }
+        const Spread shell = shell_of(row);
+        if (row.kind == Row::pass_through) {
+            std::printf(
+                "%-9s %-2s %-17s | %7s %7.0f %8s %8.1f %8s %7s | %8s %8s %8.1f %8.1f "
+                "[%.1f..%.1f]\n",
+                size_text, "-", "pass-through", "-", 1e6 / g, "-", g, "-", "-", "-", "-", gt,
+                shell.median, shell.low, shell.high);
+            continue;
+        }
         const double k = best(row.kernel) * 1e6, kt = best(row.kernel_typical) * 1e6;
         const double ct = best(row.chain_typical) * 1e6;
         std::printf(
-            "%-9s %-2u %-17s | %7.0f %7.0f %8.1f %8.1f %8.1f %6.1f%% | %8.1f %8.1f %8.1f %8.1f\n",
+            "%-9s %-2u %-17s | %7.0f %7.0f %8.1f %8.1f %8.1f %6.1f%% | %8.1f %8.1f %8.1f %8.1f "
+            "[%.1f..%.1f]\n",
             size_text, row.index, quarv::kMethodDescriptions[row.index].name, 1e6 / k, 1e6 / g, k,
-            g, g - k, 100 * (g - k) / k, kt, ct, gt, gt - ct - graph_only);
+            g, g - k, 100 * (g - k) / k, kt, ct, gt, shell.median, shell.low, shell.high);
+    }
+    std::printf(
+        "\nInside the pass-through's Receive, median frames, the rounds' median "
+        "[least..greatest]:\n");
+    for (const Row& row : rows) {
+        if (row.kind != Row::pass_through) continue;
+        const Spread acquired = spread_of(row.acquire_typical),
+                     released = spread_of(row.release_typical);
+        std::vector<double> both;
+        for (std::size_t r = 0; r < row.acquire_typical.size(); ++r)
+            both.push_back((row.acquire_typical[r] + row.release_typical[r]) * 1e6);
+        const Spread trip = spread_of(both);
+        std::printf(
+            "%dx%d: output sample acquired %.1f [%.1f..%.1f] us, delivered and released %.1f "
+            "[%.1f..%.1f] us;\n  together %.1f us, of the kernel's median frame:",
+            row.size.w, row.size.h, acquired.median * 1e6, acquired.low * 1e6, acquired.high * 1e6,
+            released.median * 1e6, released.low * 1e6, released.high * 1e6, trip.median);
+        for (const Row& m : rows)
+            if (m.kind == Row::method && m.size.w == row.size.w && m.size.h == row.size.h)
+                std::printf(" method %u %.0f%%", m.index,
+                            100 * trip.median / (spread_of(m.kernel_typical).median * 1e6));
+        std::printf("\n");
     }
     factory.reset();
     return 0;

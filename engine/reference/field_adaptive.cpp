@@ -17,7 +17,7 @@
 
 namespace quarv::reference {
 
-using detail::Frames;
+using detail::FramePair;
 
 namespace {
 
@@ -39,7 +39,7 @@ inline Treatment decide(int32_t display_mode, bool combs, bool motion_near) {
 }
 
 template <bool Alt>
-void field_adaptive(const Frames& f, uint8_t* history) {
+void field_adaptive(const FramePair& f, uint8_t* history) {
     const int32_t W = f.width;  // in_width: also the row stride of the luma and the history area
     const int32_t H = f.height;
     const std::size_t area = std::size_t(luma_plane_bytes(W, H));

@@ -6,7 +6,7 @@
 namespace quarv::reference {
 
 using detail::Finish;
-using detail::Frames;
+using detail::FramePair;
 using detail::interlaced_taps;
 
 QUARV_DEFINE_KERNEL(i_1sample, interlaced_taps<Finish::copy>(f, taps::one_sample, taps::one_sample))

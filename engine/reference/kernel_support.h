@@ -27,7 +27,9 @@ namespace quarv::detail {
 
 constexpr uint8_t kNeutralChroma = 128;
 
-struct Frames {
+// One input frame and the output frame it is converted into, with the
+// views of both that the kernels address.
+struct FramePair {
     const uint8_t* luma;  // in_width bytes per row
     const uint8_t* v;     // first chroma plane
     const uint8_t* u;     // second chroma plane
@@ -36,7 +38,7 @@ struct Frames {
     std::ptrdiff_t dst_stride;      // bytes
     int32_t width, height, cw, ch;  // width: in_width, equal to luma_stride
 
-    Frames(uint8_t* d, const uint8_t* s, int32_t in_width, int32_t out_width, int32_t in_height)
+    FramePair(uint8_t* d, const uint8_t* s, int32_t in_width, int32_t out_width, int32_t in_height)
         : luma(s),
           v(s + luma_plane_bytes(in_width, in_height)),
           u(s + luma_plane_bytes(in_width, in_height) + chroma_plane_bytes(in_width, in_height)),
@@ -87,7 +89,7 @@ inline void write_group(uint8_t* out, const uint8_t* luma_row, int32_t x, uint8_
 }
 
 // A row whose chroma is one line copied.
-inline void write_row_from_line(const Frames& f, int32_t y, int32_t line) {
+inline void write_row_from_line(const FramePair& f, int32_t y, int32_t line) {
     const uint8_t* yr = f.luma_row(y);
     const uint8_t* ul = f.u_line(line);
     const uint8_t* vl = f.v_line(line);
@@ -96,7 +98,7 @@ inline void write_row_from_line(const Frames& f, int32_t y, int32_t line) {
 }
 
 // Every row with neutral chroma: the frame has no chroma line.
-inline void write_rows_neutral(const Frames& f) {
+inline void write_rows_neutral(const FramePair& f) {
     for (int32_t y = 0; y < f.height; ++y) {
         const uint8_t* yr = f.luma_row(y);
         uint8_t* out = f.out_row(y);

@@ -7,7 +7,7 @@
 
 namespace quarv::reference {
 
-using detail::Frames;
+using detail::FramePair;
 
 namespace {
 
@@ -24,7 +24,7 @@ inline uint8_t blend(int32_t h, uint8_t other, uint8_t own) {
     return uint8_t(((32768 - h) * other + h * own + 16383) >> 15);
 }
 
-void write_blend_row(const Frames& f, int32_t y, const BlendRow& r) {
+void write_blend_row(const FramePair& f, int32_t y, const BlendRow& r) {
     const uint8_t* yr = f.luma_row(y);
     const uint8_t* ya = f.luma_row(r.partner);
     const uint8_t* yb = f.luma_row(r.opposite);
@@ -40,7 +40,7 @@ void write_blend_row(const Frames& f, int32_t y, const BlendRow& r) {
 }
 
 // Methods 12 and 13 share their lines and guide rows; only the tables differ.
-void interlaced_luma(const Frames& f, const int32_t* near_table, const int32_t* far_table) {
+void interlaced_luma(const FramePair& f, const int32_t* near_table, const int32_t* far_table) {
     if (f.ch == 0) return detail::write_rows_neutral(f);
     for (int32_t y = 0; y < f.height; ++y) {
         const int32_t phase = y & 3;
@@ -74,7 +74,7 @@ void interlaced_luma(const Frames& f, const int32_t* near_table, const int32_t* 
 
 void convert_p_2s_luma(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
                        int32_t out_width, int32_t in_height) {
-    const Frames f(dst, src, in_width, out_width, in_height);
+    const FramePair f(dst, src, in_width, out_width, in_height);
     if (f.ch == 0) return detail::write_rows_neutral(f);
     detail::write_row_from_line(f, 0, 0);
     for (int32_t y = 1; y < f.height - 1; ++y) {

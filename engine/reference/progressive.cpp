@@ -6,7 +6,7 @@
 namespace quarv::reference {
 
 using detail::Finish;
-using detail::Frames;
+using detail::FramePair;
 using detail::progressive_taps;
 
 QUARV_DEFINE_KERNEL(p_1sample, progressive_taps<Finish::copy>(f, taps::one_sample))

@@ -43,7 +43,7 @@ struct RowTaps {
 };
 
 template <Finish F>
-inline void write_row_taps(const Frames& f, int32_t y, const RowTaps& taps) {
+inline void write_row_taps(const FramePair& f, int32_t y, const RowTaps& taps) {
     const uint8_t* yr = f.luma_row(y);
     uint8_t* out = f.out_row(y);
     for (int32_t x = 0; x < f.cw; ++x) {
@@ -59,7 +59,7 @@ inline void write_row_taps(const Frames& f, int32_t y, const RowTaps& taps) {
 // Progressive view: own line k = y >> 1, side s = +1 for odd rows, -1 for
 // even rows; tap j reads line k + j * s clamped to the plane.
 template <Finish F, int N>
-void progressive_taps(const Frames& f, const Tap (&set)[N]) {
+void progressive_taps(const FramePair& f, const Tap (&set)[N]) {
     static_assert(N <= kMaxTaps);
     if (f.ch == 0) return write_rows_neutral(f);
     for (int32_t y = 0; y < f.height; ++y) {
@@ -82,7 +82,7 @@ void progressive_taps(const Frames& f, const Tap (&set)[N]) {
 // {0, 3}) and far rows ({1, 2}) may have their own tap sets. Tap j reads
 // line M + 2 * t * j clamped to the lines of field p.
 template <Finish F, int N>
-void interlaced_taps(const Frames& f, const Tap (&near)[N], const Tap (&far)[N]) {
+void interlaced_taps(const FramePair& f, const Tap (&near)[N], const Tap (&far)[N]) {
     static_assert(N <= kMaxTaps);
     if (f.ch == 0) return write_rows_neutral(f);
     for (int32_t y = 0; y < f.height; ++y) {

@@ -168,7 +168,14 @@ TEST_P(EveryMethod, FfmpegReadsBackTheInputLumaFromBothFormats) {
     const std::string method = " --method " + std::to_string(GetParam().method) + " ";
     make_clip(s, 5);
     ASSERT_EQ(convert(method + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-    EXPECT_EQ(stderr_text(), "");  // quiet when standard error is not a terminal
+    // One line when standard error is not a terminal.
+    const std::string said = stderr_text();
+    EXPECT_EQ(
+        said.rfind(
+            "quarv-convert: 5 frames with method " + std::to_string(GetParam().method) + " (", 0),
+        0u)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     ASSERT_EQ(convert(method + "--format yuy2 " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0)
         << stderr_text();
 
@@ -204,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, EveryMethod, testing::ValuesIn(every_method()),
 TEST_F(CliWithFfmpeg, MethodZeroChromaIsTheInputChromaLineDoubled) {
     const Size s{64, 48};
     make_clip(s, 3);
-    ASSERT_EQ(convert(q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
+    ASSERT_EQ(convert("--method 0 " + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0)
+        << stderr_text();
     ASSERT_EQ(convert("--method p_1sample --format yuy2 " + q(path("in.y4m")) + " " +
                       q(path("out.yuy2"))),
               0)
@@ -247,7 +255,7 @@ TEST_F(CliWithFfmpeg, PipesInAndOut) {
     const std::string source = ffmpeg() + " -i " + q(path("in.y4m")) + " -f yuv4mpegpipe - | ";
     for (const char* method : {"0", "i_2s_f_adapt", "15"}) {
         SCOPED_TRACE(std::string("method ") + method);
-        const std::string m = std::string(" --method ") + method + " ";
+        const std::string m = std::string(" --quiet --method ") + method + " ";
         ASSERT_EQ(convert(m + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
         ASSERT_EQ(
             sh(source + q(kConvert) + m + "- - 2>" + q(path("stderr.txt")) + " | " + ffmpeg() +
@@ -321,20 +329,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Rejected{"yuv444p", "FFMPEG -pix_fmt yuv444p -f yuv4mpegpipe \"$IN\"",
                  "unsupported colour space C444 (4:4:4): only 8-bit 4:2:0 is converted (C420, "
-                 "C420jpeg, C420mpeg2, C420paldv)"},
+                 "C420jpeg, C420mpeg2)"},
         Rejected{"yuv422p", "FFMPEG -pix_fmt yuv422p -f yuv4mpegpipe \"$IN\"",
                  "unsupported colour space C422 (4:2:2): only 8-bit 4:2:0 is converted (C420, "
-                 "C420jpeg, C420mpeg2, C420paldv)"},
+                 "C420jpeg, C420mpeg2)"},
         Rejected{"gray", "FFMPEG -pix_fmt gray -f yuv4mpegpipe \"$IN\"",
                  "unsupported colour space Cmono (monochrome): only 8-bit 4:2:0 is converted "
-                 "(C420, C420jpeg, C420mpeg2, C420paldv)"},
+                 "(C420, C420jpeg, C420mpeg2)"},
         Rejected{"yuv420p10", "FFMPEG -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe \"$IN\"",
                  "unsupported colour space C420p10 (4:2:0, 10 bits): only 8-bit 4:2:0 is "
-                 "converted (C420, C420jpeg, C420mpeg2, C420paldv)"},
+                 "converted (C420, C420jpeg, C420mpeg2)"},
         Rejected{"oddWidth", "FFMPEG -vf scale=63:48 -pix_fmt yuv420p -f yuv4mpegpipe \"$IN\"",
                  "odd width 63: 4:2:0 frames need an even width and height"},
         Rejected{"oddHeight", "FFMPEG -vf scale=64:47 -pix_fmt yuv420p -f yuv4mpegpipe \"$IN\"",
                  "odd height 47: 4:2:0 frames need an even width and height"},
+        Rejected{"paldv",
+                 "FFMPEG -pix_fmt yuv420p -chroma_sample_location topleft -f yuv4mpegpipe \"$IN\"",
+                 "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
+                 "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair as "
+                 "ffmpeg writes it) and every method takes it midway between two rows, so the "
+                 "colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         Rejected{"rawvideo", "FFMPEG -pix_fmt yuv420p -f rawvideo \"$IN\"",
                  "not a YUV4MPEG2 stream (no YUV4MPEG2 signature)"},
         Rejected{"avi", "FFMPEG -pix_fmt yuv420p -c:v rawvideo -f avi \"$IN\"",
@@ -352,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Control bytes from the input cannot break the one line.
         Rejected{"controlBytes", "printf 'YUV4MPEG2 W64 H48 C4\\r2\\033x\\n' >\"$IN\"",
                  "unsupported colour space C4?2?x (unknown): only 8-bit 4:2:0 is converted (C420, "
-                 "C420jpeg, C420mpeg2, C420paldv)"}),
+                 "C420jpeg, C420mpeg2)"}),
     [](const testing::TestParamInfo<Rejected>& info) { return std::string(info.param.name); });
 
 // --- The command line through the program ---------------------------------
@@ -405,8 +419,76 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"allOptions",
               "--method i_2s_f_adapt --field-threshold 0 --frame-threshold 255 --display-mode both "
               "--format yuy2 IN OUT",
-              0, ""}),
+              0, "quarv-convert: 1 frame with method 14 (i_2s_f_adapt)\n"},
+        // ffmpeg's clip says Ip.
+        Usage{"auto", "IN OUT", 0,
+              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"},
+        Usage{"quiet", "-q IN OUT", 0, ""},
+        Usage{"unusedThreshold", "--method 3 --field-threshold 9 IN OUT", 0,
+              "quarv-convert: warning: --field-threshold has no effect with method 3 "
+              "(p_6samples): only methods 14 and 15 use it\n"
+              "quarv-convert: 1 frame with method 3 (p_6samples)\n"},
+        Usage{"unusedByAuto", "--display-mode both IN OUT", 0,
+              "quarv-convert: warning: --display-mode had no effect: auto converted no frame of "
+              "this stream with method 14 or 15, the only ones that use it\n"
+              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
+
+// The output's name says raw YUY2 when --format does not.
+TEST_F(CliWithFfmpeg, OutputEndingInYuy2IsRawYuy2) {
+    make_clip({64, 48}, 3);
+    ASSERT_EQ(convert("-q " + q(path("in.y4m")) + " " + q(path("out.YUY2"))), 0) << stderr_text();
+    EXPECT_EQ(fs::file_size(path("out.YUY2")), 3u * 2 * 64 * 48);
+    ASSERT_EQ(convert("-q --format y4m " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0);
+    EXPECT_EQ(read_text(path("out.yuy2")).substr(0, 10), "YUV4MPEG2 ");
+}
+
+struct SameFile {
+    const char* name;
+    const char* command;  // after "quarv-convert ", IN and LINK (a hard link to IN) replaced
+    const char* message;
+};
+
+void PrintTo(const SameFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneFileBothWays : public CliWithFfmpeg, public testing::WithParamInterface<SameFile> {};
+
+// Refused before anything is written, by name or through descriptors; the
+// input stays as it was.
+TEST_P(OneFileBothWays, IsRefusedAndTheInputKept) {
+    make_clip({64, 48}, 2);
+    const Bytes before = read_file(path("in.y4m"));
+    ASSERT_EQ(sh("ln " + q(path("in.y4m")) + " " + q(path("link.y4m"))), 0);
+    std::string command = GetParam().command;
+    for (std::size_t at; (at = command.find("LINK")) != std::string::npos;)
+        command.replace(at, 4, q(path("link.y4m")));
+    for (std::size_t at; (at = command.find("IN")) != std::string::npos;)
+        command.replace(at, 2, q(path("in.y4m")));
+    EXPECT_EQ(sh("exec 2>" + q(path("stderr.txt")) + "; " + q(kConvert) + " " + command), 2);
+    EXPECT_EQ(stderr_text(), std::string("quarv-convert: ") + GetParam().message + "\n");
+    EXPECT_EQ(read_file(path("in.y4m")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, OneFileBothWays,
+    testing::Values(
+        SameFile{"readWrite", "- - <IN 1<>IN",
+                 "standard input and standard output are the same file"},
+        SameFile{"append", "- - <IN >>IN", "standard input and standard output are the same file"},
+        SameFile{"pathAndAppend", "IN - >>IN", "INPUT and standard output are the same file"},
+        SameFile{"stdinAndPath", "- IN <IN", "standard input and OUTPUT are the same file"},
+        SameFile{"hardLink", "IN LINK", "INPUT and OUTPUT are the same file"},
+        SameFile{"linkThroughDescriptor", "- - <LINK 1<>IN",
+                 "standard input and standard output are the same file"}),
+    [](const testing::TestParamInfo<SameFile>& info) { return std::string(info.param.name); });
+
+// One device both ways is not one file: /dev/null in and out is an empty input.
+TEST_F(CliWithFfmpeg, DevNullBothWaysIsNotTheSameFile) {
+    EXPECT_EQ(sh(q(kConvert) + " - - </dev/null >/dev/null 2>" + q(path("stderr.txt"))), 1);
+    EXPECT_EQ(stderr_text(), "quarv-convert: empty input: not a YUV4MPEG2 stream\n");
+}
 
 TEST_F(CliWithFfmpeg, ListMethodsPrintsSixteenLines) {
     ASSERT_EQ(sh(q(kConvert) + " --list-methods >" + q(path("list.txt"))), 0);
@@ -425,6 +507,20 @@ TEST_F(CliWithFfmpeg, ShowsProgressOnATerminal) {
     const std::string tty = read_text(path("tty.txt"));
     EXPECT_NE(tty.find("quarv-convert: 5 frames, "), std::string::npos) << tty;
     EXPECT_NE(tty.find(" fps"), std::string::npos) << tty;
+}
+
+// Binary video on a terminal is refused before anything is read.
+TEST_F(CliWithFfmpeg, RefusesToWriteToATerminal) {
+    if (sh("command -v script >/dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
+    make_clip({64, 48}, 1);
+    const std::string command = q(kConvert) + " " + q(path("in.y4m")) + " -";
+    EXPECT_EQ(sh("script -qefc \"" + command + "\" /dev/null >" + q(path("tty.txt"))), 2);
+    const std::string tty = read_text(path("tty.txt"));
+    EXPECT_NE(tty.find("quarv-convert: refusing to write binary video to a terminal: redirect "
+                       "standard output or name an OUTPUT file"),
+              std::string::npos)
+        << tty;
+    EXPECT_EQ(tty.find("YUV4MPEG2"), std::string::npos) << tty;
 }
 
 // --- Streaming ----------------------------------------------------------------

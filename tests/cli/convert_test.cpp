@@ -170,6 +170,39 @@ TEST(ConvertStream, WriteFailureStopsWithTheSystemsReason) {
     }
 }
 
+// Fails once it has taken `room` bytes, as a full disk or a closed pipe would.
+class ShortSink final : public ByteSink {
+  public:
+    explicit ShortSink(std::size_t room) : room_(room) {}
+    bool write(const uint8_t*, std::size_t size) override {
+        if (size > room_) return false;
+        room_ -= size;
+        return true;
+    }
+    bool flush() override { return true; }
+    std::string error() const override { return "Broken pipe"; }
+
+  private:
+    std::size_t room_;
+};
+
+// A write failing in the middle of a stream stops the reader and the
+// converter too: no frame after it, the frames before it counted.
+TEST(ConvertStream, WriteFailureInTheMiddleStopsEveryStage) {
+    const std::vector<PlanarFrame> frames(12, numbered_frame(4, 2, 5));
+    const std::string stream = y4m_stream("YUV4MPEG2 W4 H2", frames);
+    MemorySource source(stream.data(), stream.size());
+    Y4mReader reader(source);
+    std::string error;
+    ASSERT_TRUE(reader.read_header(error));
+    ShortSink sink(3 * 16 + 8);  // three frames of YUY2 and half of the fourth
+    const ConvertResult r = convert_stream(reader, sink, with_method(14));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "cannot write output: Broken pipe");
+    EXPECT_EQ(r.frames, 3u);
+    EXPECT_LT(reader.frames_read(), 12u);
+}
+
 TEST(ConvertStream, EmptyStreamWritesOnlyTheHeader) {
     const Converted y4m = convert("YUV4MPEG2 W4 H2 Ip\n", with_method(0, OutputFormat::y4m));
     ASSERT_TRUE(y4m.result.ok);

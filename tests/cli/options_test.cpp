@@ -16,10 +16,11 @@ CommandLine parse(std::initializer_list<const char*> args) {
     return parse_command_line(v);
 }
 
-TEST(CommandLine, DefaultsAreMethodZeroThresholds32HideY4m) {
+TEST(CommandLine, DefaultsAreMethodAutoThresholds32HideY4m) {
     const CommandLine line = parse({"in.y4m", "out.y4m"});
     ASSERT_EQ(line.command, Command::convert) << line.error;
-    EXPECT_EQ(line.options.method, 0u);
+    EXPECT_EQ(line.options.method, kMethodAuto);
+    EXPECT_FALSE(line.options.quiet);
     EXPECT_EQ(line.options.field_threshold, 32u);
     EXPECT_EQ(line.options.frame_threshold, 32u);
     EXPECT_EQ(line.options.display_mode, 0u);
@@ -59,6 +60,7 @@ TEST_P(CommandLineAccepted, ValuesAreTaken) {
 }
 
 constexpr auto y4m = OutputFormat::y4m;
+constexpr uint32_t aut = kMethodAuto;
 constexpr auto yuy2 = OutputFormat::yuy2;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,21 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
         Good{{"--method", "convert_i_2s_luma", "a", "b"}, 12, 32, 32, 0, y4m, "a", "b"},
         Good{{"--method=4", "a", "b"}, 4, 32, 32, 0, y4m, "a", "b"},
         Good{{"--field-threshold", "0", "--frame-threshold", "255", "a", "b"},
-             0,
+             aut,
              0,
              255,
              0,
              y4m,
              "a",
              "b"},
-        Good{{"--field-threshold=007", "a", "b"}, 0, 7, 32, 0, y4m, "a", "b"},
-        Good{{"--display-mode", "3", "a", "b"}, 0, 32, 32, 3, y4m, "a", "b"},
-        Good{{"--display-mode", "hide", "a", "b"}, 0, 32, 32, 0, y4m, "a", "b"},
-        Good{{"--display-mode", "both", "a", "b"}, 0, 32, 32, 1, y4m, "a", "b"},
-        Good{{"--display-mode", "frame-diff", "a", "b"}, 0, 32, 32, 2, y4m, "a", "b"},
-        Good{{"--display-mode=field-diff", "a", "b"}, 0, 32, 32, 3, y4m, "a", "b"},
-        Good{{"--format", "yuy2", "a", "b"}, 0, 32, 32, 0, yuy2, "a", "b"},
-        Good{{"--format", "y4m", "a", "b"}, 0, 32, 32, 0, y4m, "a", "b"},
+        Good{{"--field-threshold=007", "a", "b"}, aut, 7, 32, 0, y4m, "a", "b"},
+        Good{{"--display-mode", "3", "a", "b"}, aut, 32, 32, 3, y4m, "a", "b"},
+        Good{{"--display-mode", "hide", "a", "b"}, aut, 32, 32, 0, y4m, "a", "b"},
+        Good{{"--display-mode", "both", "a", "b"}, aut, 32, 32, 1, y4m, "a", "b"},
+        Good{{"--display-mode", "frame-diff", "a", "b"}, aut, 32, 32, 2, y4m, "a", "b"},
+        Good{{"--display-mode=field-diff", "a", "b"}, aut, 32, 32, 3, y4m, "a", "b"},
+        Good{{"--format", "yuy2", "a", "b"}, aut, 32, 32, 0, yuy2, "a", "b"},
+        Good{{"--format", "y4m", "a", "b"}, aut, 32, 32, 0, y4m, "a", "b"},
+        Good{{"--method", "auto", "a", "b"}, aut, 32, 32, 0, y4m, "a", "b"},
+        // The format from OUTPUT's name, unless --format says otherwise.
+        Good{{"a", "b.yuy2"}, aut, 32, 32, 0, yuy2, "a", "b.yuy2"},
+        Good{{"a", "B.YUY2"}, aut, 32, 32, 0, yuy2, "a", "B.YUY2"},
+        Good{{"a", "yuy2"}, aut, 32, 32, 0, y4m, "a", "yuy2"},
+        Good{{"--format", "y4m", "a", "b.yuy2"}, aut, 32, 32, 0, y4m, "a", "b.yuy2"},
         // Options after the paths; the last of a repeated option counts.
         Good{{"a", "b", "--method", "1", "--method", "3"}, 3, 32, 32, 0, y4m, "a", "b"},
         // "--" lets a file name begin with '-'.
@@ -117,16 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--metod", "1", "a", "b"}, "unknown option '--metod' (see --help)"},
         Bad{{"-m", "1", "a", "b"}, "unknown option '-m' (see --help)"},
         Bad{{"--list-methods=1"}, "--list-methods takes no value"},
+        Bad{{"--quiet=yes", "a", "b"}, "--quiet takes no value"},
         Bad{{"a", "b", "--method"}, "--method needs a value"},
         Bad{{"a", "b", "--format"}, "--format needs a value"},
         Bad{{"--method", "16", "a", "b"}, "--method: '16' is out of range 0..15"},
         Bad{{"--method", "4294967296", "a", "b"}, "--method: '4294967296' is out of range 0..15"},
         Bad{{"--method", "-1", "a", "b"},
-            "--method: '-1' is not a method index or name (see --list-methods)"},
+            "--method: '-1' is not auto or a method index or name (see --list-methods)"},
         Bad{{"--method", "2samples", "a", "b"},
-            "--method: '2samples' is not a method index or name (see --list-methods)"},
+            "--method: '2samples' is not auto or a method index or name (see --list-methods)"},
         Bad{{"--method=", "a", "b"},
-            "--method: '' is not a method index or name (see --list-methods)"},
+            "--method: '' is not auto or a method index or name (see --list-methods)"},
         Bad{{"--field-threshold", "256", "a", "b"},
             "--field-threshold: '256' is out of range 0..255"},
         Bad{{"--frame-threshold", "99999999999", "a", "b"},
@@ -150,6 +159,52 @@ TEST(CommandLine, ListHelpAndVersionNeedNoPaths) {
     EXPECT_EQ(parse({"--version"}).command, Command::version);
     // A bad option is still reported.
     EXPECT_EQ(parse({"--list-methods", "--method", "99"}).command, Command::usage_error);
+}
+
+// Thresholds and display mode mean something to methods 14 and 15 only.
+TEST(CommandLine, WarnsOfOptionsTheMethodDoesNotRead) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"--method", "3", "--field-threshold", "9", "--display-mode", "both", "a", "b"},
+         {"warning: --field-threshold has no effect with method 3 (p_6samples): only methods 14 "
+          "and 15 use it",
+          "warning: --display-mode has no effect with method 3 (p_6samples): only methods 14 and "
+          "15 use it"}},
+        {{"--method", "0", "--frame-threshold=1", "a", "b"},
+         {"warning: --frame-threshold has no effect with method 0 (p_1sample): only methods 14 "
+          "and 15 use it"}},
+        {{"--method", "0", "--format", "yuy2", "a", "b"}, {}},
+        {{"--method", "14", "--field-threshold", "9", "a", "b"}, {}},
+        {{"--method", "i_2s_f_adapt_alt", "--display-mode", "3", "a", "b"}, {}},
+        // auto: known only after the stream (auto_unused_option_warnings).
+        {{"--field-threshold", "9", "a", "b"}, {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse_command_line({c.args.begin(), c.args.end()});
+        ASSERT_EQ(line.command, Command::convert) << line.error;
+        EXPECT_EQ(unused_option_warnings(line.options), c.warnings) << c.args[1];
+    }
+}
+
+// quarv-play's options beside the shared ones.
+TEST(CommandLine, ToolOptionsAreCollectedInOrder) {
+    const std::vector<ToolOption> tool = {{"--module", true}, {"--page", false}};
+    const CommandLine line = parse_arguments(
+        {"--page", "--module=q.ax", "--method", "i_4samples", "--module", "r.ax", "x"}, tool);
+    ASSERT_EQ(line.command, Command::convert) << line.error;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"--page", ""}, {"--module", "q.ax"}, {"--module", "r.ax"}};
+    EXPECT_EQ(line.tool_options, expected);
+    EXPECT_EQ(line.options.method, 8u);
+    EXPECT_TRUE(line.options.given.method);
+    EXPECT_FALSE(line.options.given.field_threshold);
+    EXPECT_EQ(line.positional, std::vector<std::string>{"x"});
+    EXPECT_EQ(parse_arguments({"--page=1"}, tool).error, "--page takes no value");
+    EXPECT_EQ(parse_arguments({"--module"}, tool).error, "--module needs a value");
+    EXPECT_EQ(parse_arguments({"--module", "m"}).error, "unknown option '--module' (see --help)");
 }
 
 TEST(MethodList, EachLineHoldsIndexNamePageColumnAndLabel) {

@@ -61,7 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Any order; every 8-bit 4:2:0 siting.
         GoodHeader{"YUV4MPEG2 C420mpeg2 H480 W720 F30000:1001 It A10:11", 720, 480, "30000:1001",
                    "10:11", 't', "420mpeg2", ""},
-        GoodHeader{"YUV4MPEG2 W720 H576 Ib C420paldv", 720, 576, "", "", 'b', "420paldv", ""},
         GoodHeader{"YUV4MPEG2 W8 H8 C420 Im", 8, 8, "", "", 'm', "420", ""},
         // 0:0 is "unknown"; extra spaces and unknown fields are skipped.
         GoodHeader{"YUV4MPEG2 W64  H48 F0:0 A0:0 I? Q7 XFOO=1 ", 64, 48, "0:0", "0:0", '?', "", ""},
@@ -98,6 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"yuv4mpeg2 W64 H48", kNotY4m},
         // Required fields.
         BadHeader{"YUV4MPEG2", "missing width field (W) in the YUV4MPEG2 header"},
+        // Its chroma is not where every method takes it.
+        BadHeader{"YUV4MPEG2 W720 H576 Ib C420paldv",
+                  "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
+                  "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair "
+                  "as ffmpeg writes it) and every method takes it midway between two rows, so "
+                  "the colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         BadHeader{"YUV4MPEG2 H48 F25:1", "missing width field (W) in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64", "missing height field (H) in the YUV4MPEG2 header"},
         // Malformed numbers.
@@ -148,31 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Colour spaces other than 8-bit 4:2:0.
         BadHeader{"YUV4MPEG2 W64 H48 C444",
                   "unsupported colour space C444 (4:4:4): only 8-bit 4:2:0 is converted (C420, "
-                  "C420jpeg, C420mpeg2, C420paldv)"},
+                  "C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 C444alpha",
                   "unsupported colour space C444alpha (4:4:4 with alpha): only 8-bit 4:2:0 is "
-                  "converted (C420, C420jpeg, C420mpeg2, C420paldv)"},
+                  "converted (C420, C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 C422",
                   "unsupported colour space C422 (4:2:2): only 8-bit 4:2:0 is converted (C420, "
-                  "C420jpeg, C420mpeg2, C420paldv)"},
+                  "C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 C411",
                   "unsupported colour space C411 (4:1:1): only 8-bit 4:2:0 is converted (C420, "
-                  "C420jpeg, C420mpeg2, C420paldv)"},
+                  "C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 Cmono",
                   "unsupported colour space Cmono (monochrome): only 8-bit 4:2:0 is converted "
-                  "(C420, C420jpeg, C420mpeg2, C420paldv)"},
+                  "(C420, C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 Cmono16",
                   "unsupported colour space Cmono16 (monochrome, 16 bits): only 8-bit 4:2:0 is "
-                  "converted (C420, C420jpeg, C420mpeg2, C420paldv)"},
+                  "converted (C420, C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 C420p10",
                   "unsupported colour space C420p10 (4:2:0, 10 bits): only 8-bit 4:2:0 is "
-                  "converted (C420, C420jpeg, C420mpeg2, C420paldv)"},
+                  "converted (C420, C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 C422p12",
                   "unsupported colour space C422p12 (4:2:2, 12 bits): only 8-bit 4:2:0 is "
-                  "converted (C420, C420jpeg, C420mpeg2, C420paldv)"},
+                  "converted (C420, C420jpeg, C420mpeg2)"},
         BadHeader{"YUV4MPEG2 W64 H48 Cxyz",
                   "unsupported colour space Cxyz (unknown): only 8-bit 4:2:0 is converted (C420, "
-                  "C420jpeg, C420mpeg2, C420paldv)"}));
+                  "C420jpeg, C420mpeg2)"}));
 
 // --- The reader over a stream -------------------------------------------
 
@@ -295,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "YUV4MPEG2 header longer than 4096 bytes"},
         BadStart{"BadField", "YUV4MPEG2 W64 H48 C444\nFRAME\n",
                  "unsupported colour space C444 (4:4:4): only 8-bit 4:2:0 is converted (C420, "
-                 "C420jpeg, C420mpeg2, C420paldv)"}),
+                 "C420jpeg, C420mpeg2)"}),
     [](const testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
 // A source that fails after a few bytes, as a broken pipe or disk would.

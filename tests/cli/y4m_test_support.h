@@ -29,12 +29,16 @@ inline void append(std::string& s, const std::vector<uint8_t>& bytes) {
     s.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// header_line without '\n'; each frame preceded by "FRAME\n".
+// header_line without '\n'; each frame preceded by "FRAME\n", or by
+// "FRAME <parameters>\n" with parameters[i] for frame i where given.
 inline std::string y4m_stream(const std::string& header_line,
-                              const std::vector<PlanarFrame>& frames) {
+                              const std::vector<PlanarFrame>& frames,
+                              const std::vector<std::string>& parameters = {}) {
     std::string s = header_line + "\n";
-    for (const PlanarFrame& f : frames) {
-        s += "FRAME\n";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PlanarFrame& f = frames[i];
+        const bool tagged = i < parameters.size() && !parameters[i].empty();
+        s += tagged ? "FRAME " + parameters[i] + "\n" : "FRAME\n";
         append(s, f.y);
         append(s, f.cb);
         append(s, f.cr);

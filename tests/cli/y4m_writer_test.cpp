@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C422\n"},
         HeaderCase{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C420mpeg2 XCOLORRANGE=LIMITED",
                    "YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422 XCOLORRANGE=LIMITED\n"},
+        // Other X fields as they are; XCOLORRANGE only with a value the format defines.
+        HeaderCase{"YUV4MPEG2 W8 H4 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL XFOO=1 XBAR",
+                   "YUV4MPEG2 W8 H4 C422 XCOLORRANGE=FULL XFOO=1 XBAR\n"},
+        HeaderCase{"YUV4MPEG2 W8 H4 XCOLORRANGE=full XFOO=a:b XCOLORRANGE=",
+                   "YUV4MPEG2 W8 H4 C422 XFOO=a:b\n"},
+        HeaderCase{"YUV4MPEG2 W8 H4 XCOLORRANGE=LIMITED XCOLORRANGE=FULL XCOLORRANGE=LIMITED",
+                   "YUV4MPEG2 W8 H4 C422 XCOLORRANGE=LIMITED\n"},
         // Fields the input lacks stay absent.
         HeaderCase{"YUV4MPEG2 W2 H2", "YUV4MPEG2 W2 H2 C422\n"},
         HeaderCase{"YUV4MPEG2 A0:0 I? W8 H4 F0:0", "YUV4MPEG2 W8 H4 F0:0 I? A0:0 C422\n"}));

@@ -292,6 +292,45 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     }
 }
 
+// The 4- and 6-sample sums over every pair of bytes on two of the lines a
+// row reads, with the other lines at fixed values: chroma line j carries
+// x & 255 (j % 4 = 1), x >> 8 (j % 4 = 2) or the case's value e0 (j % 4 = 0)
+// or e3 (j % 4 = 3) in column x. Progressive rows 3 and 4 then read lines 0
+// to 3 one way and the other; the interlaced rows 8 to 11 read field lines
+// of all four kinds. The sums meet their exact halves and their
+// saturation at both ends.
+TEST_P(FastKernels, TapSumsOverEveryPairOfBytes) {
+    constexpr int32_t kPairs = 256 * 256, w = 2 * kPairs, h = 16;
+    const std::size_t luma = std::size_t(luma_plane_bytes(w, h)), plane = luma / 4;
+    struct Fixed {
+        uint8_t e0, e3;
+    };
+    const Fixed fixed[] = {{0, 0}, {0, 255}, {255, 0}, {255, 255}, {17, 200}};
+    const int methods[] = {2, 3, 8, 9, 10, 11};
+    std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
+    for (std::size_t i = 0; i < luma; ++i) src[i] = uint8_t(i * 7);
+    std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, h)), 0);
+    const KernelTable& table = fast::kernel_table(GetParam());
+    for (const Fixed& f : fixed) {
+        for (int32_t j = 0; j < h / 2; ++j) {
+            for (int32_t x = 0; x < kPairs; ++x) {
+                const uint8_t kinds[4] = {f.e0, uint8_t(x & 255), uint8_t(x >> 8), f.e3};
+                src[luma + std::size_t(j) * kPairs + x] = kinds[j % 4];                // V
+                src[luma + plane + std::size_t(j) * kPairs + x] = kinds[(j + 1) % 4];  // U
+            }
+        }
+        for (int method : methods) {
+            std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0);
+            std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+            ReferenceMethodTable[method](out_ref.data(), src.data(), hist.data(), w, w, h);
+            table[method](out_fast.data(), src.data(), hist.data(), w, w, h);
+            EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
+                << "method " << method << ", " << fast::simd_level_name(GetParam()) << ", e0 "
+                << int(f.e0) << ", e3 " << int(f.e3);
+        }
+    }
+}
+
 // The luma-guided blends with every table index and every difference of
 // the two lines: the current row's luma is the index itself (partner row 0,
 // opposite row 255 keep the fold out of the way), and pair x carries index
@@ -330,6 +369,51 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
                 src[luma + plane + std::size_t(j) * kPairs + x] = c;  // U
             }
         }
+        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, l.height)), 0);
+        std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+        std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);
+        ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
+        table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
+        EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
+            << "method " << l.method << ", " << fast::simd_level_name(GetParam());
+    }
+}
+
+// The luma-guided weights where the indices of a vector step lie close
+// together or spread over most of the table, from every part of it: block
+// b of 32 pairs carries indices from start to start + spread across its
+// pairs (the current row's luma, with the fold kept out of the way as
+// above), over spreads around one, two and four pieces of 16 entries and
+// the whole table, and starts 0 .. 255 - spread; the chroma is random.
+TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
+    std::vector<std::pair<int, int>> blocks;  // start, spread
+    for (int spread : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 127, 128, 200, 255}) {
+        for (int start = 0; start <= 255 - spread; start += 9) blocks.push_back({start, spread});
+        blocks.push_back({255 - spread, spread});
+    }
+    const int32_t pairs = int32_t(blocks.size()) * 32, w = 2 * pairs;
+    const KernelTable& table = fast::kernel_table(GetParam());
+    struct Layout {
+        int method;
+        int32_t height;
+        uint8_t luma[8];  // per row; 1 marks the rows that carry the indices
+    };
+    const Layout layouts[] = {{4, 4, {0, 1, 255, 255}},
+                              {12, 8, {0, 0, 1, 1, 255, 255, 0, 0}},
+                              {13, 8, {0, 0, 1, 1, 255, 255, 0, 0}}};
+    std::mt19937 rng(4913);
+    for (const Layout& l : layouts) {
+        std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, l.height)));
+        for (int32_t y = 0; y < l.height; ++y) {
+            for (int32_t x = 0; x < pairs; ++x) {
+                const auto [start, spread] = blocks[std::size_t(x / 32)];
+                const uint8_t v =
+                    l.luma[y] == 1 ? uint8_t(start + spread * (x % 32) / 31) : l.luma[y];
+                src[std::size_t(y) * w + 2 * x] = src[std::size_t(y) * w + 2 * x + 1] = v;
+            }
+        }
+        for (std::size_t i = std::size_t(luma_plane_bytes(w, l.height)); i < src.size(); ++i)
+            src[i] = uint8_t(rng());
         std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, l.height)), 0);
         std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
         std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, l.height)), 0);

@@ -46,3 +46,14 @@ if(QUARV_FFMPEG AND TARGET quarv-play AND TARGET quarv-convert)
     set_tests_properties(quarv_play.MatchesQuarvConvertAndKeepsStoredSettings PROPERTIES
         RESOURCE_LOCK quarv_registry TIMEOUT 300)
 endif()
+
+# quarv-convert.exe end to end: raw YUY2 for a .yuy2 name, and one file on
+# both sides refused through Windows handles.
+if(QUARV_FFMPEG AND TARGET quarv-convert)
+    add_test(NAME quarv_convert.RefusesOneFileThroughWindowsHandles
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/quarv_convert_test.sh
+                ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
+                $<TARGET_FILE:quarv-convert> ${QUARV_FFMPEG}
+                ${CMAKE_CURRENT_BINARY_DIR}/quarv_convert_test)
+    set_tests_properties(quarv_convert.RefusesOneFileThroughWindowsHandles PROPERTIES TIMEOUT 300)
+endif()

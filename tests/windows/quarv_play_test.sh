@@ -21,7 +21,8 @@ source=(-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 8)
 key='HKCU\Software\Vomb\quarv'
 run reg add "$key" /v quarv_func /t REG_DWORD /d 5 /f >/dev/null
 
-for method in 0 9 14; do
+# Method names as quarv-convert spells them.
+for method in p_1sample i_4samples_alt i_2s_f_adapt; do
     run "$play" --method "$method" --frame-threshold 20 "$(winpath "$work/clip.avi")" \
         "$(winpath "$work/play_$method.yuy2")" 2>"play_$method.log" ||
         { cat "play_$method.log"; exit 1; }
@@ -31,12 +32,23 @@ for method in 0 9 14; do
 done
 
 # The Y4M form: ffmpeg reads its 8 frames back as the same 4:2:2 pictures.
+# The AVI splitter's VIDEOINFOHEADER says nothing of interlacing or aspect.
 run "$play" --method 9 --frame-threshold 20 "$(winpath "$work/clip.avi")" \
     "$(winpath "$work/play.y4m")" 2>/dev/null
-grep -a -m1 '^YUV4MPEG2 W320 H240 F25:1 C422$' play.y4m >/dev/null ||
+grep -a -m1 '^YUV4MPEG2 W320 H240 F25:1 I? A0:0 C422$' play.y4m >/dev/null ||
     { echo "unexpected header: $(head -n1 play.y4m)"; exit 1; }
 "$ffmpeg" -v error -y -i play.y4m -f rawvideo -pix_fmt yuyv422 decoded.yuy2
-cmp decoded.yuy2 play_9.yuy2 || { echo "ffmpeg reads other pictures from the Y4M file"; exit 1; }
+cmp decoded.yuy2 play_i_4samples_alt.yuy2 ||
+    { echo "ffmpeg reads other pictures from the Y4M file"; exit 1; }
+
+# Other names: the format from the name, and auto refused (the filter has one method).
+run "$play" -q --method 9 "$(winpath "$work/clip.avi")" "$(winpath "$work/play.out")" 2>/dev/null
+head -c 10 play.out | grep -q '^YUV4MPEG2 ' || { echo "play.out is not YUV4MPEG2"; exit 1; }
+if run "$play" --method auto "$(winpath "$work/clip.avi")" "$(winpath "$work/auto.y4m")" \
+    2>auto.log; then
+    echo "--method auto was taken"; exit 1
+fi
+grep -q "auto" auto.log || { cat auto.log; exit 1; }
 
 stored=$(run reg query "$key" /v quarv_func | tr -d '\r' | awk '/quarv_func/ {print $3}')
 [ "$stored" = "0x5" ] || { echo "stored method changed to $stored"; exit 1; }
