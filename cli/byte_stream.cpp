@@ -118,7 +118,7 @@ bool DescriptorSink::write_all(const uint8_t* data, std::size_t size) {
 
 bool DescriptorSink::write(const uint8_t* data, std::size_t size) {
     while (size > 0) {
-        if (used_ == 0 && size >= buffer_.size()) return write_all(data, size);
+        if (size >= buffer_.size()) return flush() && write_all(data, size);
         const std::size_t n = std::min(size, buffer_.size() - used_);
         std::memcpy(buffer_.data() + used_, data, n);
         used_ += n;
@@ -127,6 +127,18 @@ bool DescriptorSink::write(const uint8_t* data, std::size_t size) {
         if (used_ == buffer_.size() && !flush()) return false;
     }
     return true;
+}
+
+uint8_t* DescriptorSink::reserve(std::size_t size) {
+    if (size > buffer_.size()) return ByteSink::reserve(size);
+    if (buffer_.size() - used_ < size && !flush()) return nullptr;
+    return buffer_.data() + used_;
+}
+
+bool DescriptorSink::commit(std::size_t size) {
+    if (size > buffer_.size()) return ByteSink::commit(size);
+    used_ += size;
+    return used_ < buffer_.size() || flush();
 }
 
 bool DescriptorSink::flush() {

@@ -28,6 +28,18 @@ class ByteSink {
     virtual bool write(const uint8_t* data, std::size_t size) = 0;
     virtual bool flush() = 0;
     virtual std::string error() const { return {}; }
+    // Room for the next size bytes of the stream, to be filled in place and
+    // handed over with commit(size) before any other call: a writer that
+    // builds its output piece by piece spares a copy. Null when the room
+    // cannot be had (see error()).
+    virtual uint8_t* reserve(std::size_t size) {
+        scratch_.resize(size);
+        return scratch_.data();
+    }
+    virtual bool commit(std::size_t size) { return write(scratch_.data(), size); }
+
+  private:
+    std::vector<uint8_t> scratch_;
 };
 
 // Reads from a byte string held elsewhere; it must outlive the source.
@@ -103,13 +115,15 @@ class DescriptorSource final : public ByteSource {
 
 // Writes to a file descriptor through a buffer of kBufferBytes: small writes
 // (FRAME lines, plane rows) gather there, and a write of a buffer's worth or
-// more with the buffer empty goes to the descriptor as it is. A pipe thus
-// sees a 1080p frame in a handful of writes, not in pieces of a page.
+// more goes to the descriptor as it is, after what the buffer holds. A pipe
+// thus sees a 1080p frame in a handful of writes, not in pieces of a page.
 class DescriptorSink final : public ByteSink {
   public:
     explicit DescriptorSink(int fd) : fd_(fd), buffer_(kBufferBytes) {}
     bool write(const uint8_t* data, std::size_t size) override;
     bool flush() override;
+    uint8_t* reserve(std::size_t size) override;
+    bool commit(std::size_t size) override;
     std::string error() const override { return error_; }
 
     static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;

@@ -135,4 +135,15 @@ std::optional<FileIdentity> identity_of_stream(const std::string& path, bool out
     return path == "-" ? identity_of_descriptor(output ? 1 : 0) : identity_of_path(path);
 }
 
+void enlarge_pipe(int fd, int bytes) {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    if (::fcntl(fd, F_GETPIPE_SZ) < bytes) (void)::fcntl(fd, F_SETPIPE_SZ, bytes);
+#else
+    (void)fd;
+    (void)bytes;
+#endif
+}
+
 }  // namespace quarv::cli

@@ -38,4 +38,9 @@ std::optional<FileIdentity> identity_of_stream(const std::string& path, bool out
 
 bool is_terminal(int fd);
 
+// Where the system allows it (Linux), gives a pipe a buffer of `bytes`, so
+// that it holds a good part of a frame and its two ends take turns less
+// often; anything else, and a refusal, leaves the descriptor as it is.
+void enlarge_pipe(int fd, int bytes);
+
 }  // namespace quarv::cli

@@ -27,6 +27,9 @@ using namespace quarv::cli;
 
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
+// The pipe buffer asked for at either end: the most Linux grants unprivileged
+// processes by default (fs.pipe-max-size).
+constexpr int kPipeBytes = 1 << 20;
 
 // One line on standard error; bytes from hostile input cannot break it.
 void report(std::string message) {
@@ -68,6 +71,7 @@ int run(const Options& options) {
         report(error);
         return kExitBadInput;
     }
+    enlarge_pipe(in, kPipeBytes);
     DescriptorSource source(in);
     Y4mReader reader(source);
     // The header is checked before the output is created or truncated.
@@ -93,6 +97,7 @@ int run(const Options& options) {
         report(terminal);
         return kExitUsage;
     }
+    enlarge_pipe(out, kPipeBytes);
     DescriptorSink sink(out);
     Progress progress(stderr, !options.quiet && stderr_is_terminal());
     const ConvertResult result =

@@ -24,8 +24,9 @@ class FrameWriter {
     // Writes whatever precedes the first frame.
     virtual bool start() = 0;
     // Writes one converted YUY2 frame (2 * width * height bytes) and flushes.
-    // parameters: the input frame's FRAME parameters, kept where the format has them.
-    virtual bool write_frame(const uint8_t* yuy2, std::string_view parameters) = 0;
+    // parameters: the input frame's FRAME parameters, kept where the format
+    // has them. The frame's bytes may serve as scratch: they are spent.
+    virtual bool write_frame(uint8_t* yuy2, std::string_view parameters) = 0;
 };
 
 // YUV4MPEG2, C422: each frame's planes Y, U (Cb), V (Cr).
@@ -33,12 +34,12 @@ class Y4mWriter final : public FrameWriter {
   public:
     Y4mWriter(ByteSink& sink, const Y4mHeader& input);
     bool start() override;
-    bool write_frame(const uint8_t* yuy2, std::string_view parameters) override;
+    bool write_frame(uint8_t* yuy2, std::string_view parameters) override;
 
   private:
     ByteSink& sink_;
     Y4mHeader input_;
-    std::vector<uint8_t> row_;  // one plane row at a time: no frame-sized copy
+    std::vector<uint8_t> row_;  // the Cr row of the top row (see write_frame)
 };
 
 // Raw YUY2: the frames' bytes back to back, nothing else.
@@ -47,7 +48,7 @@ class Yuy2Writer final : public FrameWriter {
     Yuy2Writer(ByteSink& sink, int32_t width, int32_t height)
         : sink_(sink), width_(width), height_(height) {}
     bool start() override { return true; }
-    bool write_frame(const uint8_t* yuy2, std::string_view parameters) override;
+    bool write_frame(uint8_t* yuy2, std::string_view parameters) override;
 
   private:
     ByteSink& sink_;

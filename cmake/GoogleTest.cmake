@@ -19,10 +19,13 @@ endforeach()
 # and tests/wine_run_marks.cpp, compiled with the program's own flags):
 # scripts/wine-run starts a program
 # again only when Wine did not, and takes the program's own status when Wine
-# crashes after main has returned.
+# crashes after main has returned. Each also ends only once all of its threads
+# have started (tests/wine_thread_starts.cpp): 32-bit Wine can crash ending a
+# process while one of its threads is still starting.
 if(WIN32)
     target_sources(gtest_main INTERFACE ${PROJECT_SOURCE_DIR}/tests/wine_start_mark.cpp
-                                         ${PROJECT_SOURCE_DIR}/tests/wine_run_marks.cpp)
+                                        ${PROJECT_SOURCE_DIR}/tests/wine_run_marks.cpp
+                                        ${PROJECT_SOURCE_DIR}/tests/wine_thread_starts.cpp)
     target_link_options(gtest_main INTERFACE -Wl,--wrap=main)
 endif()
 include(GoogleTest)

@@ -9,11 +9,16 @@
 // GCC 12's AVX-512 intrinsics fill the unused source of their unmasked forms
 // with _mm512_undefined_*(), which its own flow analysis then reports as
 // maybe uninitialized wherever they are inlined: a false report about the
-// header, silenced for the header alone.
+// header, silenced for the header alone. Clang has no such warning and
+// rejects the unknown name under -Werror.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <cstddef>
 #include <cstdint>

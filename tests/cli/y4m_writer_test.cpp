@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -63,9 +64,10 @@ TEST(Y4mWriter, WritesPlanesYThenCbThenCrAndFlushesEachFrame) {
     MemorySink sink;
     Y4mWriter writer(sink, in);
     ASSERT_TRUE(writer.start());
-    const std::vector<uint8_t> yuy2 = counting_yuy2();
+    std::vector<uint8_t> yuy2 = counting_yuy2();
     ASSERT_TRUE(writer.write_frame(yuy2.data(), ""));
     const std::size_t flushes_after_one = sink.flushes;
+    yuy2 = counting_yuy2();  // the writer spends the frame's bytes
     ASSERT_TRUE(writer.write_frame(yuy2.data(), "Ib"));
     EXPECT_GT(sink.flushes, flushes_after_one);
 
@@ -78,11 +80,65 @@ TEST(Y4mWriter, WritesPlanesYThenCbThenCrAndFlushesEachFrame) {
               "YUV4MPEG2 W4 H2 F25:1 C422\nFRAME\n" + planes + "FRAME Ib\n" + planes);
 }
 
+// The planes of a packed frame, byte by byte: what the writer's gathers must give.
+std::vector<uint8_t> planes_of(const std::vector<uint8_t>& yuy2, int32_t w, int32_t h) {
+    std::vector<uint8_t> out;
+    for (int first : {0, 1, 3})
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t x = first; x < 2 * w; x += first == 0 ? 2 : 4)
+                out.push_back(yuy2[std::size_t(r) * 2 * std::size_t(w) + std::size_t(x)]);
+    return out;
+}
+
+// Widths whose rows end inside and outside the vectorised part of a
+// gather, and a frame larger than DescriptorSink's buffer, so that rows
+// straddle its flushes; through memory and through a descriptor.
+TEST(Y4mWriter, PlanesMatchThePackedFrameAtEveryWidthAndSink) {
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size size : {Size{2, 2}, Size{6, 4}, Size{34, 2}, Size{70, 6}, Size{1030, 620}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        Y4mHeader in;
+        std::string error;
+        ASSERT_TRUE(parse_y4m_header(
+            "YUV4MPEG2 W" + std::to_string(size.w) + " H" + std::to_string(size.h), in, error));
+        std::vector<uint8_t> yuy2(2 * std::size_t(size.w) * std::size_t(size.h));
+        uint32_t state = 12345;
+        for (uint8_t& b : yuy2) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+        const std::string expected = "YUV4MPEG2 W" + std::to_string(size.w) + " H" +
+                                     std::to_string(size.h) + " C422\nFRAME\n" +
+                                     as_text(planes_of(yuy2, size.w, size.h));
+
+        MemorySink memory;
+        Y4mWriter to_memory(memory, in);
+        std::vector<uint8_t> frame = yuy2;
+        ASSERT_TRUE(to_memory.start() && to_memory.write_frame(frame.data(), ""));
+        EXPECT_EQ(as_text(memory.bytes), expected);
+
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+        DescriptorSink descriptor(_fileno(file));
+#else
+        DescriptorSink descriptor(fileno(file));
+#endif
+        Y4mWriter to_descriptor(descriptor, in);
+        frame = yuy2;
+        ASSERT_TRUE(to_descriptor.start() && to_descriptor.write_frame(frame.data(), ""));
+        std::rewind(file);
+        std::string written(expected.size() + 1, '\0');
+        written.resize(std::fread(&written[0], 1, written.size(), file));
+        std::fclose(file);
+        EXPECT_EQ(written, expected);
+    }
+}
+
 TEST(Yuy2Writer, WritesThePackedFrameOnlyAndFlushesEachFrame) {
     MemorySink sink;
     Yuy2Writer writer(sink, 4, 2);
     ASSERT_TRUE(writer.start());
-    const std::vector<uint8_t> yuy2 = counting_yuy2();
+    std::vector<uint8_t> yuy2 = counting_yuy2();
     ASSERT_TRUE(writer.write_frame(yuy2.data(), "Ib"));
     EXPECT_EQ(sink.flushes, 1u);
     ASSERT_TRUE(writer.write_frame(yuy2.data(), ""));
