@@ -334,10 +334,6 @@ struct SplitRows {
     // Whether a & m has no bit set; whether every bit of a is set.
     static bool none(V a, V m) { return _mm256_testz_si256(a, m); }
     static bool all(V a) { return _mm256_testc_si256(a, _mm256_set1_epi32(-1)); }
-    // WordMasks::flag_words in two operations; even: the words 0x00FF.
-    static V flag_words(V prev, V m, V even) {
-        return _mm256_blendv_epi8(prev, _mm256_srli_epi16(m, 15), even);
-    }
     // 32 output groups from luma (la, lb) and chroma words U | V << 8 (ca, cb).
     static void store_yuy2(uint8_t* out, V la, V lb, V ca, V cb) {
         const V o0 = _mm256_unpacklo_epi8(la, ca);  // pairs 0-3 | 16-19
