@@ -331,6 +331,11 @@ struct SplitRows {
         a = _mm256_permute2x128_si256(x0, x1, 0x20);
         b = _mm256_permute2x128_si256(x0, x1, 0x31);
     }
+    // Byte masks of pairs 0..31 to word masks of pairs 0..15 (w0) and 16..31.
+    static void widen_masks(V m, V& w0, V& w1) {
+        w0 = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(m));
+        w1 = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(m, 1));
+    }
     // Whether a & m has no bit set; whether every bit of a is set.
     static bool none(V a, V m) { return _mm256_testz_si256(a, m); }
     static bool all(V a) { return _mm256_testc_si256(a, _mm256_set1_epi32(-1)); }
