@@ -39,13 +39,8 @@ for tool in ffmpeg cmake /usr/bin/time strace; do
     }
 done
 
-if [ -n "${QUARV_CONVERT:-}" ]; then
-    convert_tool=$QUARV_CONVERT
-else
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target quarv-convert >/dev/null
-    convert_tool=build/native/cli/quarv-convert
-fi
+# shellcheck source=scripts/convert-tool.sh
+source scripts/convert-tool.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -52,13 +52,8 @@ done
     exit 1
 }
 
-if [ -n "${QUARV_CONVERT:-}" ]; then
-    convert_tool=$QUARV_CONVERT
-else
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target quarv-convert >/dev/null
-    convert_tool=build/native/cli/quarv-convert
-fi
+# shellcheck source=scripts/convert-tool.sh
+source scripts/convert-tool.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,10 +86,10 @@ moving_scene() { # $1 width, $2 height, $3 picture rate, $4 speed, $5 pictures, 
 # the lines' edges at every position between two chroma lines); a still
 # fractal; and a test pattern panning right and down.
 still_lines_scene() { # $1 width, $2 height, $3 rate, $4 speed, $5 pictures, $6 output
-    local w=$1 h=$2 r=$3 s=$4 cw=$(($1 / 12)) ch=$(($2 / 3)) columns="" i=0 spec
-    for spec in 0x2E8B57:red:7:1 0x2E8B57:red:9:2 0x2E8B57:red:11:3 \
+    local w=$1 h=$2 r=$3 s=$4 cw=$(($1 / 12)) ch=$(($2 / 3)) columns="" i=0 column
+    for column in 0x2E8B57:red:7:1 0x2E8B57:red:9:2 0x2E8B57:red:11:3 \
         yellow:blue:11:3 yellow:0x3050D0:13:5 yellow:0x803070:17:8; do
-        IFS=: read -r bg fg period thick <<<"$spec"
+        IFS=: read -r bg fg period thick <<<"$column"
         columns+="color=c=$bg:s=${cw}x$ch:r=$r,drawgrid=w=$((cw + 1)):h=$period:t=$thick:c=${fg}[l$i];"
         i=$((i + 1))
     done
