@@ -267,6 +267,54 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     EXPECT_EQ(failures, 0);
 }
 
+// Motion over whole rows that ends part way down the frame, and starts
+// there: the rows that read rows moving in every pair beside rows that do not
+// move at all, every frame threshold at 1 (every changed pair moves).
+TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
+    const KernelTable& table = fast::kernel_table(GetParam());
+    int failures = 0;
+    for (int method : {14, 15}) {
+        for (int32_t mode = 0; mode < 4; ++mode) {
+            for (int32_t w : {130, 1000, 1340}) {
+                for (int32_t cut : {5, 8, 13}) {
+                    const int32_t h = 24;
+                    std::mt19937 rng(uint32_t(w * 100 + cut * 4 + mode));
+                    std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
+                    for (auto& b : src) b = uint8_t(rng());
+                    const std::size_t hist_size = std::size_t(history_buffer_bytes(w, h));
+                    std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
+                    // Frames: all new; rows above the cut new; none new; rows
+                    // from the cut down new.
+                    for (int frame = 0; frame < 4; ++frame) {
+                        const int32_t from = frame == 3 ? cut : 0;
+                        const int32_t to = frame == 0 ? h : frame == 1 ? cut : frame == 2 ? 0 : h;
+                        for (std::size_t i = std::size_t(from) * w; i < std::size_t(to) * w; ++i)
+                            src[i] = uint8_t(rng());
+                        const KernelParams params{32, 1, mode};
+                        std::memcpy(hist_ref.data() + hist_size - kHistoryTailBytes, &params,
+                                    sizeof params);
+                        std::memcpy(hist_fast.data() + hist_size - kHistoryTailBytes, &params,
+                                    sizeof params);
+                        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0xA5);
+                        std::vector<uint8_t> out_fast = out_ref;
+                        ReferenceMethodTable[method](out_ref.data(), src.data(), hist_ref.data(), w,
+                                                     w, h);
+                        table[method](out_fast.data(), src.data(), hist_fast.data(), w, w, h);
+                        std::string d = compare("output", out_ref, out_fast, 2 * w);
+                        if (d.empty()) d = compare("history", hist_ref, hist_fast, w);
+                        if (!d.empty() && ++failures <= 5)
+                            ADD_FAILURE()
+                                << "method " << method << ", " << fast::simd_level_name(GetParam())
+                                << ", mode " << mode << ", width " << w << ", cut " << cut
+                                << ", frame " << frame << ": " << d;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // Chroma lines 0 and 1 constant at a, lines 2 and 3 running 0..255 across
 // the row: over all a every pair of bytes meets every two-line formula both
 // ways round and, for the interlaced ones, on near and far rows (rows 2 to 5
