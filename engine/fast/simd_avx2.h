@@ -46,6 +46,7 @@ struct Simd : WordMasks<Simd> {
     static V subs_u8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
     static V avg_u8(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static V avg_u16(V a, V b) { return _mm256_avg_epu16(a, b); }
     static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
     static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }

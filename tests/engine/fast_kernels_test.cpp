@@ -292,6 +292,24 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     }
 }
 
+// The 4- and 6-sample methods on one frame against the reference: a line
+// for each method whose output differs.
+std::string tap_methods_differ(const std::vector<uint8_t>& src, int32_t w, int32_t h,
+                               SimdLevel level) {
+    std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, h)), 0);
+    const KernelTable& table = fast::kernel_table(level);
+    std::string all;
+    for (int method : {2, 3, 8, 9, 10, 11}) {
+        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0);
+        std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
+        ReferenceMethodTable[method](out_ref.data(), src.data(), hist.data(), w, w, h);
+        table[method](out_fast.data(), src.data(), hist.data(), w, w, h);
+        const std::string d = compare("output", out_ref, out_fast, 2 * w);
+        if (!d.empty()) all += "method " + std::to_string(method) + ": " + d + "\n";
+    }
+    return all;
+}
+
 // The 4- and 6-sample sums over every pair of bytes on two of the lines a
 // row reads, with the other lines at fixed values: chroma line j carries
 // x & 255 (j % 4 = 1), x >> 8 (j % 4 = 2) or the case's value e0 (j % 4 = 0)
@@ -306,11 +324,8 @@ TEST_P(FastKernels, TapSumsOverEveryPairOfBytes) {
         uint8_t e0, e3;
     };
     const Fixed fixed[] = {{0, 0}, {0, 255}, {255, 0}, {255, 255}, {17, 200}};
-    const int methods[] = {2, 3, 8, 9, 10, 11};
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
     for (std::size_t i = 0; i < luma; ++i) src[i] = uint8_t(i * 7);
-    std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, h)), 0);
-    const KernelTable& table = fast::kernel_table(GetParam());
     for (const Fixed& f : fixed) {
         for (int32_t j = 0; j < h / 2; ++j) {
             for (int32_t x = 0; x < kPairs; ++x) {
@@ -319,15 +334,38 @@ TEST_P(FastKernels, TapSumsOverEveryPairOfBytes) {
                 src[luma + plane + std::size_t(j) * kPairs + x] = kinds[(j + 1) % 4];  // U
             }
         }
-        for (int method : methods) {
-            std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0);
-            std::vector<uint8_t> out_fast(out_ref.size(), 0xA5);
-            ReferenceMethodTable[method](out_ref.data(), src.data(), hist.data(), w, w, h);
-            table[method](out_fast.data(), src.data(), hist.data(), w, w, h);
-            EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
-                << "method " << method << ", " << fast::simd_level_name(GetParam()) << ", e0 "
-                << int(f.e0) << ", e3 " << int(f.e3);
+        EXPECT_EQ(tap_methods_differ(src, w, h, GetParam()), "")
+            << fast::simd_level_name(GetParam()) << ", e0 " << int(f.e0) << ", e3 " << int(f.e3);
+    }
+}
+
+// The 4- and 6-sample sums at the ends of every intermediate's range: each
+// intermediate is a linear function of the six bytes a row reads before it
+// is rounded or clamped, so its extremes lie where each byte is 0 or 255.
+// Column x gives the line with digit d the value {0, 1, 254, 255}[digit d
+// of x in base 4], d = j % 6 for chroma line j (the progressive view) or
+// d = (j / 2) % 6 (the interlaced view: six successive lines of a field),
+// so that every row reads every pattern of those values, its neighbours of
+// the corners included.
+TEST_P(FastKernels, TapSumsAtEveryCornerOfTheirLines) {
+    constexpr int32_t kPatterns = 4096, w = 2 * kPatterns, h = 48;
+    const std::size_t luma = std::size_t(luma_plane_bytes(w, h)), plane = luma / 4;
+    static const uint8_t values[4] = {0, 1, 254, 255};
+    std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
+    for (std::size_t i = 0; i < luma; ++i) src[i] = uint8_t(i * 13);
+    for (int view = 0; view < 2; ++view) {
+        for (int32_t j = 0; j < h / 2; ++j) {
+            const int32_t d = view ? (j / 2) % 6 : j % 6;
+            int32_t scale = 1;
+            for (int i = 0; i < d; ++i) scale *= 4;
+            for (int32_t x = 0; x < kPatterns; ++x) {
+                const uint8_t v = values[(x / scale) % 4];
+                src[luma + std::size_t(j) * kPatterns + x] = v;                         // V
+                src[luma + plane + std::size_t(j) * kPatterns + x] = uint8_t(255 - v);  // U
+            }
         }
+        EXPECT_EQ(tap_methods_differ(src, w, h, GetParam()), "")
+            << fast::simd_level_name(GetParam()) << ", view " << view;
     }
 }
 
