@@ -6,7 +6,8 @@
 // parts, carrying their history, once per display mode. Each method is timed
 // at every instruction-set level of the fast kernels that the processor has
 // (or those named by --level=NAME, which may be repeated) and, with
-// --with-reference or --level=portable, as the reference.
+// --with-reference or --level=portable, as the reference. Frame buffers
+// start on 64-byte boundaries, or N bytes past them with --buffer-offset=N.
 //
 // Times are the best of 200 runs of one frame each (the least disturbed by
 // whatever else the machine is doing), in five rounds. A summary table at
@@ -25,10 +26,12 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -53,13 +56,44 @@ const Size kSizes[] = {{720, 480, "720x480"}, {1920, 1080, "1920x1080"}, {3840, 
 
 constexpr int kSequenceFrames = 8;
 
+// Where every frame buffer starts: this many bytes past a 64-byte boundary
+// (--buffer-offset=N). Decoders and DirectShow allocators hand out frames
+// on such boundaries, so 0 is the default; malloc's large blocks start 16
+// bytes past a page, where every 32-byte store of a row crosses a boundary.
+std::size_t g_buffer_offset = 0;
+
+// A frame buffer of n bytes at g_buffer_offset from a 64-byte boundary.
+class Bytes {
+  public:
+    Bytes() = default;
+    explicit Bytes(std::size_t n, uint8_t fill = 0) { assign(n, fill); }
+    void assign(std::size_t n, uint8_t fill) {
+        block_.reset(
+            static_cast<uint8_t*>(::operator new(n + g_buffer_offset, std::align_val_t(64))));
+        size_ = n;
+        std::memset(data(), fill, n);
+    }
+    uint8_t* data() { return block_.get() + g_buffer_offset; }
+    const uint8_t* data() const { return block_.get() + g_buffer_offset; }
+    std::size_t size() const { return size_; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size_; }
+
+  private:
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<uint8_t, Free> block_;
+    std::size_t size_ = 0;
+};
+
 // Frames of one size: an interlaced-looking sequence (a textured static
 // background, a block that moves 3 pixels per frame and whose two fields
 // differ, as moving interlaced material does), and the buffers.
 struct Frames {
     int32_t w, h;
-    std::vector<std::vector<uint8_t>> src;  // YV12: Y, V, U
-    std::vector<uint8_t> dst, history;
+    std::vector<Bytes> src;  // YV12: Y, V, U
+    Bytes dst, history;
     // The sequence position and what the history was last used for: the
     // runs of one entry go on through the sequence with the history they
     // left, the first run of another entry starts it afresh.
@@ -72,7 +106,7 @@ struct Frames {
         std::vector<uint8_t> noise(std::size_t(w) * h);
         for (auto& b : noise) b = uint8_t(rng() % 24);
         for (int f = 0; f < kSequenceFrames; ++f) {
-            std::vector<uint8_t> s(std::size_t(input_frame_bytes(w, h)));
+            Bytes s(std::size_t(input_frame_bytes(w, h)));
             uint8_t* y = s.data();
             uint8_t* v = y + std::size_t(w) * h;
             uint8_t* u = v + std::size_t(cw) * ch;
@@ -175,7 +209,7 @@ void bench_swscale(benchmark::State& state, Size s, int flags) {
 
 void bench_memcpy(benchmark::State& state, Size s) {
     Frames& f = frames(s);
-    static std::vector<uint8_t> from;
+    static Bytes from;
     from.assign(f.dst.size(), 1);
     for (auto _ : state) {
         std::memcpy(f.dst.data(), from.data(), f.dst.size());
@@ -319,7 +353,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("processor: %s; best level here: %s; levels run:", processor_name().c_str(),
                     fast::simd_level_name(fast::best_simd_level()));
         for (int level : g_levels) std::printf(" %s", level_label(level));
-        std::printf("\n");
+        std::printf("; frame buffers %zu bytes past 64-byte boundaries\n", g_buffer_offset);
     }
 
     // Per size, each method's ratio to libyuv at every level run, side by
@@ -411,6 +445,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--with-reference") == 0) {
             with_reference = true;
+        } else if (std::strncmp(argv[i], "--buffer-offset=", 16) == 0) {
+            char* end = nullptr;
+            const unsigned long offset = std::strtoul(argv[i] + 16, &end, 10);
+            if (end == argv[i] + 16 || *end != '\0' || offset > 4096) {
+                std::fprintf(stderr, "%s: a byte count 0..4096 is expected\n", argv[i]);
+                return 2;
+            }
+            g_buffer_offset = offset;
         } else if (std::strncmp(argv[i], "--level=", 8) == 0) {
             const std::optional<fast::SimdLevel> level = fast::find_simd_level(argv[i] + 8);
             if (!level || int(*level) > best) {

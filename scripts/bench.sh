@@ -8,6 +8,8 @@
 #   scripts/bench.sh --with-reference      (also time the reference kernels)
 #   scripts/bench.sh --level=sse2          (only that level; may be repeated;
 #                                           default: every level the processor has)
+#   scripts/bench.sh --buffer-offset=16    (frame buffers 16 bytes past 64-byte
+#                                           boundaries instead of on them)
 # Not part of the tests: timings depend on the machine and its load.
 set -eu
 cd "$(dirname "$0")/.."

@@ -189,9 +189,12 @@ struct LumaBytes {
         const V low = _mm256_set1_epi16(0x00FF);
         return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
     }
+    static V chroma_half(const uint8_t* p) {  // 16 pairs
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
     static void chroma_words(const uint8_t* p, V& w0, V& w1) {
-        w0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        w1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        w0 = chroma_half(p);
+        w1 = chroma_half(p + 16);
     }
     // 128 output bytes Y0 U Y1 V of the 32 pairs from their luma and the
     // words (0 .. 255) of their U and V.
@@ -207,6 +210,17 @@ struct LumaBytes {
         _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
         _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(o2, o3, 0x20));
         _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(o2, o3, 0x31));
+    }
+
+    // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
+    // and the words of their U and V.
+    static void store_yuy2_half(uint8_t* out, V l, V u, V v) {
+        const V uv = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+        const V o0 = _mm256_unpacklo_epi8(l, uv);  // 0-3 | 8-11
+        const V o1 = _mm256_unpackhi_epi8(l, uv);  // 4-7 | 12-15
+        V* o = reinterpret_cast<V*>(out);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
     }
 
     // Whether every pair's index is 127 in a row guided by three of these

@@ -443,14 +443,22 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
     struct Layout {
         int method;
         int32_t height;
-        uint8_t luma[8];  // per row; 1 marks the rows that carry the index
-        uint8_t own[4];   // per chroma line: 1 own-line bytes, 0 other-line bytes
+        uint8_t luma[12];  // per row; 1 marks the rows that carry the index
+        uint8_t own[6];    // per chroma line: 1 own-line bytes, 0 other-line bytes
     };
     // Method 4: row 1 (own line 0, other line 1). Methods 12 and 13: rows 2
     // and 3 (own lines 0 and 1, other lines 2 and 3), far and near rows.
-    const Layout layouts[] = {{4, 4, {0, 1, 255, 255}, {1, 0}},
-                              {12, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}},
-                              {13, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}}};
+    // Then the same rows as the third of four rows that share their lines
+    // (method 4: row 3 of rows 1 .. 4, own line 1, other line 2; methods 12
+    // and 13: rows 6 and 7 of rows 2 .. 8 and 3 .. 9 by twos, own lines 2
+    // and 3, other lines 4 and 5).
+    const Layout layouts[] = {
+        {4, 4, {0, 1, 255, 255}, {1, 0}},
+        {12, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}},
+        {13, 8, {0, 0, 1, 1, 255, 255, 0, 0}, {1, 1, 0, 0}},
+        {4, 6, {0, 0, 0, 1, 255, 255}, {0, 1, 0}},
+        {12, 12, {0, 0, 0, 0, 0, 0, 1, 1, 255, 255, 0, 0}, {0, 0, 1, 1, 0, 0}},
+        {13, 12, {0, 0, 0, 0, 0, 0, 1, 1, 255, 255, 0, 0}, {0, 0, 1, 1, 0, 0}}};
     for (const Layout& l : layouts) {
         std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, l.height)));
         const std::size_t luma = std::size_t(luma_plane_bytes(w, l.height));
