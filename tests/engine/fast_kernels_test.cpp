@@ -37,13 +37,18 @@ struct Case {
     uint32_t seed;
     int frames;                 // > 1 for a sequence (field-adaptive methods)
     int32_t display_mode = -1;  // -1: a random one per frame
+    // The fast side's frames alternate at random between the fast and the
+    // reference kernel on one history, as when the filter's processor
+    // level changes mid-stream: each must take over the other's history.
+    bool mixed = false;
 };
 
 std::string describe(const Case& c, SimdLevel level) {
     std::ostringstream s;
     s << "method " << c.method << " (" << kMethodDescriptions[c.method].name << "), "
       << fast::simd_level_name(level) << ", in_width " << c.width << ", in_height " << c.height
-      << ", out_width " << c.out_width << ", content " << int(c.content) << ", seed " << c.seed;
+      << ", out_width " << c.out_width << ", content " << int(c.content) << ", seed " << c.seed
+      << (c.mixed ? ", mixed with the reference" : "");
     return s.str();
 }
 
@@ -139,6 +144,7 @@ std::string run_case(const Case& c, SimdLevel level) {
     const std::size_t hist_size = std::size_t(history_buffer_bytes(c.width, c.height));
     std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
     const KernelTable& table = fast::kernel_table(level);
+    std::mt19937 which(c.seed ^ 0x5EED);
     for (int frame = 0; frame < c.frames; ++frame) {
         fill_frame(src, c, frame, rng);
         KernelParams params;
@@ -154,11 +160,14 @@ std::string run_case(const Case& c, SimdLevel level) {
         std::vector<uint8_t> out_ref(out_size, marker), out_fast(out_size, marker);
         ReferenceMethodTable[c.method](out_ref.data(), src.data(), hist_ref.data(), c.width,
                                        c.out_width, c.height);
-        table[c.method](out_fast.data(), src.data(), hist_fast.data(), c.width, c.out_width,
-                        c.height);
+        const bool fast_frame = !c.mixed || which() % 2;
+        (fast_frame ? table : ReferenceMethodTable)[c.method](
+            out_fast.data(), src.data(), hist_fast.data(), c.width, c.out_width, c.height);
         std::string d = compare("output", out_ref, out_fast, 2 * c.out_width);
         if (d.empty()) d = compare("history", hist_ref, hist_fast, c.width);
-        if (!d.empty()) return describe(c, level) + ", frame " + std::to_string(frame) + ": " + d;
+        if (!d.empty())
+            return describe(c, level) + ", frame " + std::to_string(frame) +
+                   (fast_frame ? "" : " (by the reference)") + ": " + d;
     }
     return {};
 }
@@ -230,22 +239,76 @@ TEST_P(FastKernels, RandomFramesMatchReference) {
 }
 
 // Methods 14 and 15 in each display mode (and one outside 0..3, which
-// reads as "hide"), over sequences whose history carries from frame to frame.
+// reads as "hide"), over sequences whose history carries from frame to frame:
+// alone, and mixed with the reference kernel frame by frame. Rows wider than
+// 16384 pixels keep their flags otherwise than narrower ones on some levels.
 TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode : {0, 1, 2, 3, 9}) {
-            for (int32_t w : {130, 257, 1000, 1340}) {
-                const Case c{method,
-                             w,
-                             2 + (w + mode) % 37,
-                             w + 2 * (mode & 1),
-                             Content(mode % 4),
-                             uint32_t(w * 10 + mode),
-                             6,
-                             mode};
-                const std::string d = run_case(c, GetParam());
-                if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
+            for (int32_t w : {130, 257, 1000, 1340, 16386, 16450}) {
+                for (bool mixed : {false, true}) {
+                    const bool wide = w > 16384;
+                    const Case c{method,
+                                 w,
+                                 wide ? 3 + mode % 4 : 2 + (w + mode) % 37,
+                                 w + 2 * (mode & 1),
+                                 Content(mode % 4),
+                                 uint32_t(w * 10 + mode + (mixed ? 5000 : 0)),
+                                 mixed ? 10 : 6,
+                                 mode,
+                                 mixed};
+                    const std::string d = run_case(c, GetParam());
+                    if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Motion over whole rows that ends part way down the frame, and starts
+// there: the rows that read rows moving in every pair beside rows that do not
+// move at all, every frame threshold at 1 (every changed pair moves).
+TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
+    const KernelTable& table = fast::kernel_table(GetParam());
+    int failures = 0;
+    for (int method : {14, 15}) {
+        for (int32_t mode = 0; mode < 4; ++mode) {
+            for (int32_t w : {130, 1000, 1340}) {
+                for (int32_t cut : {5, 8, 13}) {
+                    const int32_t h = 24;
+                    std::mt19937 rng(uint32_t(w * 100 + cut * 4 + mode));
+                    std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
+                    for (auto& b : src) b = uint8_t(rng());
+                    const std::size_t hist_size = std::size_t(history_buffer_bytes(w, h));
+                    std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
+                    // Frames: all new; rows above the cut new; none new; rows
+                    // from the cut down new.
+                    for (int frame = 0; frame < 4; ++frame) {
+                        const int32_t from = frame == 3 ? cut : 0;
+                        const int32_t to = frame == 0 ? h : frame == 1 ? cut : frame == 2 ? 0 : h;
+                        for (std::size_t i = std::size_t(from) * w; i < std::size_t(to) * w; ++i)
+                            src[i] = uint8_t(rng());
+                        const KernelParams params{32, 1, mode};
+                        std::memcpy(hist_ref.data() + hist_size - kHistoryTailBytes, &params,
+                                    sizeof params);
+                        std::memcpy(hist_fast.data() + hist_size - kHistoryTailBytes, &params,
+                                    sizeof params);
+                        std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0xA5);
+                        std::vector<uint8_t> out_fast = out_ref;
+                        ReferenceMethodTable[method](out_ref.data(), src.data(), hist_ref.data(), w,
+                                                     w, h);
+                        table[method](out_fast.data(), src.data(), hist_fast.data(), w, w, h);
+                        std::string d = compare("output", out_ref, out_fast, 2 * w);
+                        if (d.empty()) d = compare("history", hist_ref, hist_fast, w);
+                        if (!d.empty() && ++failures <= 5)
+                            ADD_FAILURE()
+                                << "method " << method << ", " << fast::simd_level_name(GetParam())
+                                << ", mode " << mode << ", width " << w << ", cut " << cut
+                                << ", frame " << frame << ": " << d;
+                    }
+                }
             }
         }
     }
