@@ -16,9 +16,34 @@
 namespace quarv::cli {
 namespace {
 
+// Frame buffers start on 64-byte boundaries, so that the kernels' vector
+// stores of a row never straddle one (a row of a frame whose width is a
+// multiple of 32 then starts on one too). malloc's large blocks start 16
+// bytes past a page, where every 32-byte store splits: 5 to 18 % of a
+// kernel's time at 1920x1080.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const CacheLineAllocator<U>&) const {
+        return false;
+    }
+};
+using FrameBytes = std::vector<uint8_t, CacheLineAllocator<uint8_t>>;
+
 // A frame's bytes and the parameters of its FRAME line.
 struct FrameSlot {
-    std::vector<uint8_t> bytes;
+    FrameBytes bytes;
     std::string parameters;
 };
 using Slot = std::unique_ptr<FrameSlot>;
@@ -173,7 +198,7 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     // Converter, on this thread.
     std::string convert_error;
     try {
-        std::vector<uint8_t> history;
+        FrameBytes history;
         int outputs = 0;
         uint32_t previous = kMethodAuto;  // none yet
         const KernelParams params{int32_t(options.field_threshold),

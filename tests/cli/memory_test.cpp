@@ -3,6 +3,7 @@
 // two input frames, two output frames and one history for a stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -35,6 +36,28 @@ void counted_free(void* p) {
     std::free(block);
 }
 
+// Over-aligned blocks (the frame buffers): the size rides in front of the
+// block, one alignment's worth of bytes keeps the block aligned.
+void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
+    const std::size_t a = std::max<std::size_t>(std::size_t(align), 16);
+    void* p = std::aligned_alloc(a, (size + a + a - 1) / a * a);
+    if (!p) throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = size;
+    const long long now = g_in_use += (long long)size;
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    return static_cast<char*>(p) + a;
+}
+
+void counted_aligned_free(void* p, std::align_val_t align) {
+    if (!p) return;
+    const std::size_t a = std::max<std::size_t>(std::size_t(align), 16);
+    char* block = static_cast<char*>(p) - a;
+    g_in_use -= (long long)*reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -54,6 +77,24 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept {
     counted_free(p);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return counted_aligned_alloc(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return counted_aligned_alloc(size, align);
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    counted_aligned_free(p, align);
+}
+void operator delete[](void* p, std::align_val_t align) noexcept {
+    counted_aligned_free(p, align);
+}
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    counted_aligned_free(p, align);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t align) noexcept {
+    counted_aligned_free(p, align);
 }
 
 namespace quarv::cli {
