@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -36,26 +38,33 @@ void counted_free(void* p) {
     std::free(block);
 }
 
-// Over-aligned blocks (the frame buffers): the size rides in front of the
-// block, one alignment's worth of bytes keeps the block aligned.
+// Over-aligned blocks (the frame buffers), from malloc as well
+// (std::aligned_alloc is not in every C runtime): the block starts at the first boundary with 16
+// bytes in front of it for the size and malloc's own pointer.
 void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
     const std::size_t a = std::max<std::size_t>(std::size_t(align), 16);
-    void* p = std::aligned_alloc(a, (size + a + a - 1) / a * a);
-    if (!p) throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = size;
+    char* raw = static_cast<char*>(std::malloc(size + a + 16));
+    if (!raw) throw std::bad_alloc();
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(raw) + 16 + a - 1) / a * a;
+    char* p = raw + (at - reinterpret_cast<std::uintptr_t>(raw));
+    std::memcpy(p - 16, &raw, sizeof raw);
+    std::memcpy(p - 8, &size, sizeof size);
     const long long now = g_in_use += (long long)size;
     long long peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
-    return static_cast<char*>(p) + a;
+    return p;
 }
 
-void counted_aligned_free(void* p, std::align_val_t align) {
-    if (!p) return;
-    const std::size_t a = std::max<std::size_t>(std::size_t(align), 16);
-    char* block = static_cast<char*>(p) - a;
-    g_in_use -= (long long)*reinterpret_cast<std::size_t*>(block);
-    std::free(block);
+void counted_aligned_free(void* block) {
+    if (!block) return;
+    char* p = static_cast<char*>(block);
+    char* raw;
+    std::size_t size;
+    std::memcpy(&raw, p - 16, sizeof raw);
+    std::memcpy(&size, p - 8, sizeof size);
+    g_in_use -= (long long)size;
+    std::free(raw);
 }
 
 }  // namespace
@@ -84,17 +93,17 @@ void* operator new(std::size_t size, std::align_val_t align) {
 void* operator new[](std::size_t size, std::align_val_t align) {
     return counted_aligned_alloc(size, align);
 }
-void operator delete(void* p, std::align_val_t align) noexcept {
-    counted_aligned_free(p, align);
+void operator delete(void* p, std::align_val_t) noexcept {
+    counted_aligned_free(p);
 }
-void operator delete[](void* p, std::align_val_t align) noexcept {
-    counted_aligned_free(p, align);
+void operator delete[](void* p, std::align_val_t) noexcept {
+    counted_aligned_free(p);
 }
-void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
-    counted_aligned_free(p, align);
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    counted_aligned_free(p);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t align) noexcept {
-    counted_aligned_free(p, align);
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    counted_aligned_free(p);
 }
 
 namespace quarv::cli {
