@@ -196,24 +196,8 @@ struct LumaBytes {
         w0 = chroma_half(p);
         w1 = chroma_half(p + 16);
     }
-    // 128 output bytes Y0 U Y1 V of the 32 pairs from their luma and the
-    // words (0 .. 255) of their U and V.
-    static void store_yuy2(uint8_t* out, V l0, V l1, V u0, V u1, V v0, V v1) {
-        const V uv0 = _mm256_or_si256(u0, _mm256_slli_epi16(v0, 8));  // pairs 0-15
-        const V uv1 = _mm256_or_si256(u1, _mm256_slli_epi16(v1, 8));  // 16-31
-        const V o0 = _mm256_unpacklo_epi8(l0, uv0);                   // 0-3 | 8-11
-        const V o1 = _mm256_unpackhi_epi8(l0, uv0);                   // 4-7 | 12-15
-        const V o2 = _mm256_unpacklo_epi8(l1, uv1);                   // 16-19 | 24-27
-        const V o3 = _mm256_unpackhi_epi8(l1, uv1);                   // 20-23 | 28-31
-        V* o = reinterpret_cast<V*>(out);
-        _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
-        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
-        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(o2, o3, 0x20));
-        _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(o2, o3, 0x31));
-    }
-
     // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
-    // and the words of their U and V.
+    // and the words (0 .. 255) of their U and V.
     static void store_yuy2_half(uint8_t* out, V l, V u, V v) {
         const V uv = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
         const V o0 = _mm256_unpacklo_epi8(l, uv);  // 0-3 | 8-11
@@ -221,6 +205,11 @@ struct LumaBytes {
         V* o = reinterpret_cast<V*>(out);
         _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
         _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
+    }
+    // 128 output bytes of the 32 pairs: pairs 0-15 (l0, u0, v0), then 16-31.
+    static void store_yuy2(uint8_t* out, V l0, V l1, V u0, V u1, V v0, V v1) {
+        store_yuy2_half(out, l0, u0, v0);
+        store_yuy2_half(out + 64, l1, u1, v1);
     }
 
     // Whether every pair's index is 127 in a row guided by three of these
