@@ -29,6 +29,9 @@ struct KernelParams {
     int32_t display_mode;
 };
 
+// The settings' defaults: both thresholds 32, "hide".
+inline constexpr KernelParams kDefaultKernelParams = {32, 32, 0};
+
 // Display modes of the field-adaptive kernels.
 enum DisplayMode : int32_t {
     kDisplayHide = 0,

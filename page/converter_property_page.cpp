@@ -20,7 +20,7 @@ uint32_t ResetValue(SettingsField field) {
 
 // The dialog has a button for each method of the list.
 constexpr int kMethodButtons = 0
-#define QUARV_METHOD(index, name, column, label) +1
+#define QUARV_METHOD(index, name, column, label, family, auto_for) +1
 #include "engine/method_list.inc"
 #undef QUARV_METHOD
     ;

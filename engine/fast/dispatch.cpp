@@ -8,6 +8,7 @@
 #endif
 
 #include "engine/fast/fast.h"
+#include "engine/reference/reference.h"
 
 #if defined(__SSE2__) || defined(QUARV_FAST_SSE2_RUNTIME)
 #define QUARV_FAST_SSE2 1
@@ -91,6 +92,17 @@ LevelTables fill_tables() {
     return tables;
 }
 
+using LevelLayoutTables = std::array<LayoutTable, kSimdLevelCount>;
+
+LevelLayoutTables fill_layout_tables() {
+    LevelLayoutTables tables;
+    for (auto& level : tables)
+        for (int m = 0; m < kMethodCount; ++m)
+            for (auto& forms : level[std::size_t(m)])
+                forms.fill(reference::layout_kernel(uint32_t(m)));
+    return tables;
+}
+
 constexpr const char* kLevelNames[kSimdLevelCount] = {"portable", "sse2", "avx2", "avx512"};
 
 }  // namespace
@@ -102,6 +114,11 @@ SimdLevel best_simd_level() {
 
 const KernelTable& kernel_table(SimdLevel level) {
     static const LevelTables tables = fill_tables();
+    return tables[std::size_t(level)];
+}
+
+const LayoutTable& layout_table(SimdLevel level) {
+    static const LevelLayoutTables tables = fill_layout_tables();
     return tables[std::size_t(level)];
 }
 

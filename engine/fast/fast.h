@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/kernel_frame.h"
 #include "engine/method_table.h"
 
 namespace quarv::fast {
@@ -27,6 +28,11 @@ SimdLevel best_simd_level();
 // best_simd_level() gives the table of best_simd_level(): no table holds a
 // kernel that the processor cannot run.
 const KernelTable& kernel_table(SimdLevel level);
+
+// The layout kernels of one level, by method, chroma form and output form
+// (kernel_frame.h); filled once, like kernel_table.
+using LayoutTable = std::array<LayoutKernels, kMethodCount>;
+const LayoutTable& layout_table(SimdLevel level);
 
 // "portable", "sse2", "avx2", "avx512".
 const char* simd_level_name(SimdLevel level);

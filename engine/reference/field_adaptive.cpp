@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/define_kernel.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/reference/reference.h"
 
@@ -38,17 +37,19 @@ inline Treatment decide(int32_t display_mode, bool combs, bool motion_near) {
     }
 }
 
+// The history ends as the frame's luma.
+void keep_luma(const FramePair& f) {
+    for (int32_t y = 0; y < f.height; ++y)
+        std::memcpy(f.history_row(y), f.luma_row(y), std::size_t(f.width));
+}
+
 template <bool Alt>
-void field_adaptive(const FramePair& f, uint8_t* history) {
-    const int32_t W = f.width;  // in_width: also the row stride of the luma and the history area
+void field_adaptive(const FramePair& f, const KernelParams& params) {
     const int32_t H = f.height;
-    const std::size_t area = std::size_t(luma_plane_bytes(W, H));
-    KernelParams params;
-    std::memcpy(&params, history + area, sizeof params);
 
     if (f.ch == 0) {
         detail::write_rows_neutral(f);
-        if (area) std::memcpy(history, f.luma, area);
+        keep_luma(f);
         return;
     }
 
@@ -57,15 +58,13 @@ void field_adaptive(const FramePair& f, uint8_t* history) {
     // Motion flag of pair x of row y, stored over the previous luma of column
     // 2x once that value has been compared.
     auto store_motion = [&](int32_t y, int32_t x) {
-        uint8_t* prev = history + std::ptrdiff_t(y) * W;
+        uint8_t* prev = f.history_row(y);
         const int32_t l = left(x);
         const int32_t diff = std::abs(Y(y, l) - prev[l]) + std::abs(Y(y, 2 * x) - prev[2 * x]) +
                              std::abs(Y(y, 2 * x + 1) - prev[2 * x + 1]);
         prev[2 * x] = diff >= params.frame_threshold ? 1 : 0;
     };
-    auto moving = [&](int32_t y, int32_t x) -> int32_t {
-        return history[std::ptrdiff_t(y) * W + 2 * x];
-    };
+    auto moving = [&](int32_t y, int32_t x) -> int32_t { return f.history_row(y)[2 * x]; };
 
     detail::write_row_from_line(f, 0, 0);
     for (int32_t x = 0; x < f.cw; ++x) store_motion(0, x);
@@ -91,16 +90,16 @@ void field_adaptive(const FramePair& f, uint8_t* history) {
         const int32_t k = y >> 1;
         const int32_t k_side = detail::clamp_line(k + ((y & 1) ? 1 : -1), f.ch);
 
-        const uint8_t* uf = f.u_line(own_field);
-        const uint8_t* un = f.u_line(partner);
-        const uint8_t* vf = f.v_line(own_field);
-        const uint8_t* vn = f.v_line(partner);
-        const uint8_t* uk = f.u_line(k);
-        const uint8_t* us = f.u_line(k_side);
-        const uint8_t* vk = f.v_line(k);
-        const uint8_t* vs = f.v_line(k_side);
+        const detail::ChromaLine uf = f.u_line(own_field);
+        const detail::ChromaLine un = f.u_line(partner);
+        const detail::ChromaLine vf = f.v_line(own_field);
+        const detail::ChromaLine vn = f.v_line(partner);
+        const detail::ChromaLine uk = f.u_line(k);
+        const detail::ChromaLine us = f.u_line(k_side);
+        const detail::ChromaLine vk = f.v_line(k);
+        const detail::ChromaLine vs = f.v_line(k_side);
         const uint8_t* yr = f.luma_row(y);
-        uint8_t* out = f.out_row(y);
+        const detail::OutRow out = f.out_row(y);
 
         for (int32_t x = 0; x < f.cw; ++x) {
             store_motion(y + 1, x);
@@ -115,10 +114,7 @@ void field_adaptive(const FramePair& f, uint8_t* history) {
             if (Alt && t != Treatment::mark) t = Treatment::field;
             switch (t) {
                 case Treatment::mark:
-                    out[4 * x + 0] = uint8_t(255 - yr[2 * x]);
-                    out[4 * x + 1] = 127;
-                    out[4 * x + 2] = uint8_t(255 - yr[2 * x + 1]);
-                    out[4 * x + 3] = 127;
+                    out.put(x, uint8_t(255 - yr[2 * x]), 127, uint8_t(255 - yr[2 * x + 1]), 127);
                     break;
                 case Treatment::field:
                     detail::write_group(out, yr, x,
@@ -134,12 +130,12 @@ void field_adaptive(const FramePair& f, uint8_t* history) {
     }
 
     if (H > 1) detail::write_row_from_line(f, H - 1, f.ch - 1);
-    if (area) std::memcpy(history, f.luma, area);
+    keep_luma(f);
 }
 
 }  // namespace
 
-QUARV_DEFINE_KERNEL(i_2s_f_adapt, field_adaptive<false>(f, history))
-QUARV_DEFINE_KERNEL(i_2s_f_adapt_alt, field_adaptive<true>(f, history))
+QUARV_DEFINE_REFERENCE_KERNEL(i_2s_f_adapt, field_adaptive<false>(f, params))
+QUARV_DEFINE_REFERENCE_KERNEL(i_2s_f_adapt_alt, field_adaptive<true>(f, params))
 
 }  // namespace quarv::reference

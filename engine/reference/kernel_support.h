@@ -22,38 +22,77 @@
 #include <cstdint>
 
 #include "engine/frame_contract.h"
+#include "engine/kernel_frame.h"
 
 namespace quarv::detail {
 
 constexpr uint8_t kNeutralChroma = 128;
 
+// One chroma line of a plane as the kernels index it: sample x of the
+// line, whether the plane is planar or interleaved.
+struct ChromaLine {
+    const uint8_t* p;
+    std::ptrdiff_t step;  // 1 planar, 2 interleaved
+    uint8_t operator[](int32_t x) const { return p[x * step]; }
+};
+
+// One output row in any output form: pair x's luma and chroma put where the
+// form keeps them.
+struct OutRow {
+    uint8_t* p;  // packed row, or the luma row
+    uint8_t* u;  // planar chroma rows
+    uint8_t* v;
+    OutputForm form;
+
+    void put(int32_t x, uint8_t y0, uint8_t cu, uint8_t y1, uint8_t cv) const {
+        switch (form) {
+            case OutputForm::luma_first:
+                p[4 * x + 0] = y0, p[4 * x + 1] = cu, p[4 * x + 2] = y1, p[4 * x + 3] = cv;
+                break;
+            case OutputForm::chroma_first:
+                p[4 * x + 0] = cu, p[4 * x + 1] = y0, p[4 * x + 2] = cv, p[4 * x + 3] = y1;
+                break;
+            case OutputForm::planar:
+                p[2 * x] = y0, p[2 * x + 1] = y1, u[x] = cu, v[x] = cv;
+                break;
+        }
+    }
+};
+
 // One input frame and the output frame it is converted into, with the
 // views of both that the kernels address.
 struct FramePair {
-    const uint8_t* luma;  // in_width bytes per row
-    const uint8_t* v;     // first chroma plane
-    const uint8_t* u;     // second chroma plane
-    uint8_t* dst;
-    std::ptrdiff_t luma_stride;
-    std::ptrdiff_t dst_stride;      // bytes
-    int32_t width, height, cw, ch;  // width: in_width, equal to luma_stride
+    const uint8_t* luma;
+    const uint8_t* u;
+    const uint8_t* v;
+    std::ptrdiff_t luma_stride, u_stride, v_stride, step;
+    KernelFrame out;  // the output planes and the history area
+    int32_t width, height, cw, ch;
 
-    FramePair(uint8_t* d, const uint8_t* s, int32_t in_width, int32_t out_width, int32_t in_height)
-        : luma(s),
-          v(s + luma_plane_bytes(in_width, in_height)),
-          u(s + luma_plane_bytes(in_width, in_height) + chroma_plane_bytes(in_width, in_height)),
-          dst(d),
-          luma_stride(in_width),
-          dst_stride(std::ptrdiff_t(2) * out_width),
-          width(in_width),
-          height(in_height),
-          cw(in_width >> 1),
-          ch(in_height >> 1) {}
+    explicit FramePair(const KernelFrame& k)
+        : luma(k.luma),
+          u(k.u),
+          v(k.v),
+          luma_stride(k.luma_stride),
+          u_stride(k.u_stride),
+          v_stride(k.v_stride),
+          step(k.chroma_form == ChromaForm::interleaved ? 2 : 1),
+          out(k),
+          width(k.width),
+          height(k.height),
+          cw(k.width >> 1),
+          ch(k.height >> 1) {}
 
     const uint8_t* luma_row(int32_t y) const { return luma + y * luma_stride; }
-    uint8_t* out_row(int32_t y) const { return dst + y * dst_stride; }
-    const uint8_t* u_line(int32_t j) const { return u + std::ptrdiff_t(j) * cw; }
-    const uint8_t* v_line(int32_t j) const { return v + std::ptrdiff_t(j) * cw; }
+    OutRow out_row(int32_t y) const {
+        if (out.output_form == OutputForm::planar)
+            return {out.out + y * out.out_stride, out.out_u + y * out.out_u_stride,
+                    out.out_v + y * out.out_v_stride, OutputForm::planar};
+        return {out.out + y * out.out_stride, nullptr, nullptr, out.output_form};
+    }
+    ChromaLine u_line(int32_t j) const { return {u + j * u_stride, step}; }
+    ChromaLine v_line(int32_t j) const { return {v + j * v_stride, step}; }
+    uint8_t* history_row(int32_t y) const { return out.history + y * out.history_stride; }
 };
 
 // Progressive view: a line number kept within 0 .. ch - 1 (ch >= 1).
@@ -81,19 +120,17 @@ inline uint8_t q15_to_byte(int32_t sum) {
     return uint8_t(v > 255 ? 255 : v);
 }
 
-inline void write_group(uint8_t* out, const uint8_t* luma_row, int32_t x, uint8_t u, uint8_t v) {
-    out[4 * x + 0] = luma_row[2 * x];
-    out[4 * x + 1] = u;
-    out[4 * x + 2] = luma_row[2 * x + 1];
-    out[4 * x + 3] = v;
+inline void write_group(const OutRow& out, const uint8_t* luma_row, int32_t x, uint8_t u,
+                        uint8_t v) {
+    out.put(x, luma_row[2 * x], u, luma_row[2 * x + 1], v);
 }
 
 // A row whose chroma is one line copied.
 inline void write_row_from_line(const FramePair& f, int32_t y, int32_t line) {
     const uint8_t* yr = f.luma_row(y);
-    const uint8_t* ul = f.u_line(line);
-    const uint8_t* vl = f.v_line(line);
-    uint8_t* out = f.out_row(y);
+    const ChromaLine ul = f.u_line(line);
+    const ChromaLine vl = f.v_line(line);
+    const OutRow out = f.out_row(y);
     for (int32_t x = 0; x < f.cw; ++x) write_group(out, yr, x, ul[x], vl[x]);
 }
 
@@ -101,7 +138,7 @@ inline void write_row_from_line(const FramePair& f, int32_t y, int32_t line) {
 inline void write_rows_neutral(const FramePair& f) {
     for (int32_t y = 0; y < f.height; ++y) {
         const uint8_t* yr = f.luma_row(y);
-        uint8_t* out = f.out_row(y);
+        const OutRow out = f.out_row(y);
         for (int32_t x = 0; x < f.cw; ++x) write_group(out, yr, x, kNeutralChroma, kNeutralChroma);
     }
 }

@@ -1,7 +1,6 @@
 // Methods 4, 12 and 13: two chroma lines blended with a weight that the luma
 // around each pixel pair chooses from a 256-entry table.
 #include "engine/luma_weights.h"
-#include "engine/define_kernel.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/reference/reference.h"
 
@@ -28,11 +27,11 @@ void write_blend_row(const FramePair& f, int32_t y, const BlendRow& r) {
     const uint8_t* yr = f.luma_row(y);
     const uint8_t* ya = f.luma_row(r.partner);
     const uint8_t* yb = f.luma_row(r.opposite);
-    const uint8_t* um = f.u_line(r.own);
-    const uint8_t* uo = f.u_line(r.other);
-    const uint8_t* vm = f.v_line(r.own);
-    const uint8_t* vo = f.v_line(r.other);
-    uint8_t* out = f.out_row(y);
+    const detail::ChromaLine um = f.u_line(r.own);
+    const detail::ChromaLine uo = f.u_line(r.other);
+    const detail::ChromaLine vm = f.v_line(r.own);
+    const detail::ChromaLine vo = f.v_line(r.other);
+    const detail::OutRow out = f.out_row(y);
     for (int32_t x = 0; x < f.cw; ++x) {
         const int32_t h = r.weights[luma_guide_index(yr[2 * x], ya[2 * x], yb[2 * x])];
         detail::write_group(out, yr, x, blend(h, uo[x], um[x]), blend(h, vo[x], vm[x]));
@@ -70,11 +69,7 @@ void interlaced_luma(const FramePair& f, const int32_t* near_table, const int32_
     }
 }
 
-}  // namespace
-
-void convert_p_2s_luma(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_width,
-                       int32_t out_width, int32_t in_height) {
-    const FramePair f(dst, src, in_width, out_width, in_height);
+void progressive_luma(const FramePair& f) {
     if (f.ch == 0) return detail::write_rows_neutral(f);
     detail::write_row_from_line(f, 0, 0);
     for (int32_t y = 1; y < f.height - 1; ++y) {
@@ -92,7 +87,10 @@ void convert_p_2s_luma(uint8_t* dst, const uint8_t* src, uint8_t*, int32_t in_wi
     if (f.height > 1) detail::write_row_from_line(f, f.height - 1, f.ch - 1);
 }
 
-QUARV_DEFINE_KERNEL(i_2s_luma, interlaced_luma(f, luma_weights_5_8, luma_weights_7_8))
-QUARV_DEFINE_KERNEL(i_2s_luma_alt, interlaced_luma(f, luma_weights_3_4, luma_weights_3_4))
+}  // namespace
+
+QUARV_DEFINE_REFERENCE_KERNEL(p_2s_luma, progressive_luma(f))
+QUARV_DEFINE_REFERENCE_KERNEL(i_2s_luma, interlaced_luma(f, luma_weights_5_8, luma_weights_7_8))
+QUARV_DEFINE_REFERENCE_KERNEL(i_2s_luma_alt, interlaced_luma(f, luma_weights_3_4, luma_weights_3_4))
 
 }  // namespace quarv::reference

@@ -36,8 +36,8 @@ constexpr int kMaxTaps = 6;
 
 // One row: the resolved lines and their weights.
 struct RowTaps {
-    const uint8_t* u[kMaxTaps];
-    const uint8_t* v[kMaxTaps];
+    ChromaLine u[kMaxTaps];
+    ChromaLine v[kMaxTaps];
     int32_t weight[kMaxTaps];
     int count;
 };
@@ -45,7 +45,7 @@ struct RowTaps {
 template <Finish F>
 inline void write_row_taps(const FramePair& f, int32_t y, const RowTaps& taps) {
     const uint8_t* yr = f.luma_row(y);
-    uint8_t* out = f.out_row(y);
+    const OutRow out = f.out_row(y);
     for (int32_t x = 0; x < f.cw; ++x) {
         int32_t su = 0, sv = 0;
         for (int i = 0; i < taps.count; ++i) {
