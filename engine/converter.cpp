@@ -176,8 +176,8 @@ ConvertResult Converter::convert(const SourceView& s, const DestView& d, uint32_
         k.history = history_->bytes;
         k.history_stride = s.width;
     }
-    fast::layout_table(level_)[method][std::size_t(k.chroma_form)][std::size_t(k.output_form)](
-        k, params);
+    fast::layout_kernel(level_, method, params.display_mode, k.chroma_form, k.output_form)(k,
+                                                                                           params);
     // A planar destination has room for an odd width's last luma column.
     if (d.layout == DestLayout::planar422 && (s.width & 1))
         for (int32_t y = 0; y < s.height; ++y)

@@ -39,6 +39,7 @@ enum DisplayMode : int32_t {
     kDisplayFrameDiff = 2,
     kDisplayFieldDiff = 3,
 };
+constexpr int32_t kDisplayModeCount = 4;
 
 // The HistoryBuffer is in_width * in_height bytes of history area followed
 // by this many bytes of tail; the tail begins with KernelParams.

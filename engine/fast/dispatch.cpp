@@ -92,14 +92,48 @@ LevelTables fill_tables() {
     return tables;
 }
 
+// Each level's layout backends (one a chroma and output form); null as in
+// kBackends.
+using LayoutBackend = void (*)(LayoutTable&);
+struct LevelLayoutBackends {
+    const LayoutBackend* variants;  // kChromaFormCount * kOutputFormCount of them, or null
+};
+constexpr LevelLayoutBackends kLayoutBackends[kSimdLevelCount] = {
+    {nullptr},
+#if defined(QUARV_FAST_SSE2)
+    {sse2::kLayoutVariants},
+#else
+    {nullptr},
+#endif
+#if defined(QUARV_FAST_AVX2)
+    {avx2::kLayoutVariants},
+#else
+    {nullptr},
+#endif
+#if defined(QUARV_FAST_AVX512)
+    {avx512::kLayoutVariants},
+#else
+    {nullptr},
+#endif
+};
+
 using LevelLayoutTables = std::array<LayoutTable, kSimdLevelCount>;
 
+// As fill_tables: the reference in every entry, then each level the
+// processor has over the level below it.
 LevelLayoutTables fill_layout_tables() {
+    const int best = int(best_simd_level());
+    LayoutTable table;
+    for (int m = 0; m < kMethodCount; ++m)
+        for (auto& mode : table[std::size_t(m)])
+            for (auto& forms : mode) forms.fill(reference::layout_kernel(uint32_t(m)));
     LevelLayoutTables tables;
-    for (auto& level : tables)
-        for (int m = 0; m < kMethodCount; ++m)
-            for (auto& forms : level[std::size_t(m)])
-                forms.fill(reference::layout_kernel(uint32_t(m)));
+    for (int l = 0; l < kSimdLevelCount; ++l) {
+        if (l <= best && kLayoutBackends[l].variants)
+            for (int v = 0; v < kChromaFormCount * kOutputFormCount; ++v)
+                kLayoutBackends[l].variants[v](table);
+        tables[std::size_t(l)] = table;
+    }
     return tables;
 }
 

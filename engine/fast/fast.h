@@ -29,27 +29,55 @@ SimdLevel best_simd_level();
 // kernel that the processor cannot run.
 const KernelTable& kernel_table(SimdLevel level);
 
-// The layout kernels of one level, by method, chroma form and output form
-// (kernel_frame.h); filled once, like kernel_table.
-using LayoutTable = std::array<LayoutKernels, kMethodCount>;
+// The layout kernels of one level, by method, display mode, chroma form and
+// output form (kernel_frame.h); filled once, like kernel_table. Every
+// method has an entry for every display mode, so that a level can take
+// another level's kernel for one mode without a choice made per frame.
+using LayoutTable = std::array<std::array<LayoutKernels, kDisplayModeCount>, kMethodCount>;
 const LayoutTable& layout_table(SimdLevel level);
+inline LayoutKernel* layout_kernel(SimdLevel level, uint32_t method, int32_t display_mode,
+                                   ChromaForm chroma, OutputForm output) {
+    return layout_table(
+        level)[method][std::size_t(display_mode)][std::size_t(chroma)][std::size_t(output)];
+}
 
 // "portable", "sse2", "avx2", "avx512".
 const char* simd_level_name(SimdLevel level);
 // The level of that name, whether or not this processor has it.
 std::optional<SimdLevel> find_simd_level(std::string_view name);
 
-// Each vector backend (kernels.inc, compiled once per backend) puts its
-// kernels into the table that the level below filled, for the methods that
-// it makes faster. Only called when the processor has the backend's level.
-namespace sse2 {
-void override_kernels(KernelTable& table);
-}
-namespace avx2 {
-void override_kernels(KernelTable& table);
-}
-namespace avx512 {
-void override_kernels(KernelTable& table);
-}
+// Each vector backend (kernels.inc, compiled once per backend and per
+// chroma and output form: the variants v<chroma><output>) puts its kernels
+// into the tables that the level below filled, for the methods that it makes
+// faster. Only called when the processor has the backend's level.
+#define QUARV_FAST_BACKEND(isa)                                                                    \
+    namespace isa {                                                                                \
+    void override_kernels(KernelTable& table);                                                     \
+    namespace v00 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    namespace v01 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    namespace v02 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    namespace v10 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    namespace v11 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    namespace v12 {                                                                                \
+    void override_layout_kernels(LayoutTable& table);                                              \
+    }                                                                                              \
+    constexpr void (*const kLayoutVariants[])(LayoutTable&) = {                                    \
+        v00::override_layout_kernels, v01::override_layout_kernels, v02::override_layout_kernels,  \
+        v10::override_layout_kernels, v11::override_layout_kernels, v12::override_layout_kernels}; \
+    }
+QUARV_FAST_BACKEND(sse2)
+QUARV_FAST_BACKEND(avx2)
+QUARV_FAST_BACKEND(avx512)
+#undef QUARV_FAST_BACKEND
 
 }  // namespace quarv::fast

@@ -7,18 +7,27 @@
 #include <type_traits>
 
 #include "engine/fast/fast.h"
+#include "engine/kernel_frame.h"
 #include "engine/fast/simd_sse2.h"
 #include "engine/luma_weights.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
 namespace quarv::fast::sse2 {
+namespace QUARV_VARIANT_NAMESPACE {
 #include "engine/fast/kernels.inc"
 
-// Every SSE2 kernel is faster than the reference.
-void override_kernels(KernelTable& table) {
-    put_kernels(table);
+void override_layout_kernels(LayoutTable& table) {
+    put_layout_kernels(table);
 }
+}  // namespace QUARV_VARIANT_NAMESPACE
+
+// Every SSE2 kernel is faster than the reference.
+#if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
+void override_kernels(KernelTable& table) {
+    QUARV_VARIANT_NAMESPACE::put_kernels(table);
+}
+#endif
 }  // namespace quarv::fast::sse2
 
 #endif

@@ -126,22 +126,56 @@ struct Simd : WordMasks<Simd> {
     // The luma whose even bytes give the guidance indices (luma_guided.inc):
     // the layout of load_luma.
     static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
+    // Luma bytes and interleaved chroma bytes (C0 C1) into output groups
+    // within each lane: Y0 C0 Y1 C1, or C0 Y0 C1 Y1 when ChromaFirst.
+    template <bool ChromaFirst>
+    static V groups_lo(V l, V c) {
+        return ChromaFirst ? _mm256_unpacklo_epi8(c, l) : _mm256_unpacklo_epi8(l, c);
+    }
+    template <bool ChromaFirst>
+    static V groups_hi(V l, V c) {
+        return ChromaFirst ? _mm256_unpackhi_epi8(c, l) : _mm256_unpackhi_epi8(l, c);
+    }
+    template <bool ChromaFirst = false>
     static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
-        const V uv_lo = _mm256_unpacklo_epi8(u, v);    // pairs 0-7 | 16-23
-        const V uv_hi = _mm256_unpackhi_epi8(u, v);    // pairs 8-15 | 24-31
-        const V o0 = _mm256_unpacklo_epi8(l0, uv_lo);  // 0-3 | 16-19
-        const V o1 = _mm256_unpackhi_epi8(l0, uv_lo);  // 4-7 | 20-23
-        const V o2 = _mm256_unpacklo_epi8(l1, uv_hi);  // 8-11 | 24-27
-        const V o3 = _mm256_unpackhi_epi8(l1, uv_hi);  // 12-15 | 28-31
+        const V uv_lo = _mm256_unpacklo_epi8(u, v);      // pairs 0-7 | 16-23
+        const V uv_hi = _mm256_unpackhi_epi8(u, v);      // pairs 8-15 | 24-31
+        const V o0 = groups_lo<ChromaFirst>(l0, uv_lo);  // 0-3 | 16-19
+        const V o1 = groups_hi<ChromaFirst>(l0, uv_lo);  // 4-7 | 20-23
+        const V o2 = groups_lo<ChromaFirst>(l1, uv_hi);  // 8-11 | 24-27
+        const V o3 = groups_hi<ChromaFirst>(l1, uv_hi);  // 12-15 | 28-31
         store(out, _mm256_permute2x128_si256(o0, o1, 0x20));
         store(out + 32, _mm256_permute2x128_si256(o2, o3, 0x20));
         store(out + 64, _mm256_permute2x128_si256(o0, o1, 0x31));
         store(out + 96, _mm256_permute2x128_si256(o2, o3, 0x31));
     }
     // From luma in natural order: l0 = pairs 0-15, l1 = pairs 16-31.
+    template <bool ChromaFirst = false>
     static void store_yuy2_natural(uint8_t* out, V l0, V l1, V u, V v) {
-        store_yuy2(out, _mm256_permute2x128_si256(l0, l1, 0x20),
-                   _mm256_permute2x128_si256(l0, l1, 0x31), u, v);
+        store_yuy2<ChromaFirst>(out, _mm256_permute2x128_si256(l0, l1, 0x20),
+                                _mm256_permute2x128_si256(l0, l1, 0x31), u, v);
+    }
+    // Planar output from luma as load_luma gave it and chroma in natural order.
+    static void store_planar(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store(y, _mm256_permute2x128_si256(l0, l1, 0x20));
+        store(y + 32, _mm256_permute2x128_si256(l0, l1, 0x31));
+        store(cu, u);
+        store(cv, v);
+    }
+    static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store(y, l0);
+        store(y + 32, l1);
+        store(cu, u);
+        store(cv, v);
+    }
+    // kPairs samples of one plane of an interleaved chroma line: the even
+    // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
+    static V load_deinterleaved(const uint8_t* p, int odd) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * odd);
+        const V low = set16(0x00FF);
+        const V a = _mm256_and_si256(_mm256_srl_epi16(load(p), shift), low);
+        const V b = _mm256_and_si256(_mm256_srl_epi16(load(p + 32), shift), low);
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
     }
 };
 
@@ -198,18 +232,40 @@ struct LumaBytes {
     }
     // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
     // and the words (0 .. 255) of their U and V.
+    template <bool ChromaFirst = false>
     static void store_yuy2_half(uint8_t* out, V l, V u, V v) {
         const V uv = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
-        const V o0 = _mm256_unpacklo_epi8(l, uv);  // 0-3 | 8-11
-        const V o1 = _mm256_unpackhi_epi8(l, uv);  // 4-7 | 12-15
+        const V o0 = Simd::groups_lo<ChromaFirst>(l, uv);  // 0-3 | 8-11
+        const V o1 = Simd::groups_hi<ChromaFirst>(l, uv);  // 4-7 | 12-15
         V* o = reinterpret_cast<V*>(out);
         _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
         _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
     }
     // 128 output bytes of the 32 pairs: pairs 0-15 (l0, u0, v0), then 16-31.
+    template <bool ChromaFirst = false>
     static void store_yuy2(uint8_t* out, V l0, V l1, V u0, V u1, V v0, V v1) {
-        store_yuy2_half(out, l0, u0, v0);
-        store_yuy2_half(out + 64, l1, u1, v1);
+        store_yuy2_half<ChromaFirst>(out, l0, u0, v0);
+        store_yuy2_half<ChromaFirst>(out + 64, l1, u1, v1);
+    }
+    // Planar output of 16 pairs: their 32 luma bytes and the words of their
+    // U and V.
+    static void store_planar_half(uint8_t* y, uint8_t* cu, uint8_t* cv, V l, V u, V v) {
+        _mm256_storeu_si256(reinterpret_cast<V*>(y), l);
+        const V uv = _mm256_permute4x64_epi64(_mm256_packus_epi16(u, v), 0xD8);  // u | v
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cu), _mm256_castsi256_si128(uv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), _mm256_extracti128_si256(uv, 1));
+    }
+    static void store_planar(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u0, V u1, V v0,
+                             V v1) {
+        store_planar_half(y, cu, cv, l0, u0, v0);
+        store_planar_half(y + 32, cu + 16, cv + 16, l1, u1, v1);
+    }
+    // The words of 16 samples of an interleaved chroma line's plane (its
+    // even or odd bytes at p).
+    static V chroma_half_deinterleaved(const uint8_t* p, int odd) {
+        return _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const V*>(p)),
+                                                 _mm_cvtsi32_si128(8 * odd)),
+                                _mm256_set1_epi16(0x00FF));
     }
 
     // Whether every pair's index is 127 in a row guided by three of these
@@ -344,15 +400,25 @@ struct SplitRows {
     static bool none(V a, V m) { return _mm256_testz_si256(a, m); }
     static bool all(V a) { return _mm256_testc_si256(a, _mm256_set1_epi32(-1)); }
     // 32 output groups from luma (la, lb) and chroma words U | V << 8 (ca, cb).
+    template <bool ChromaFirst = false>
     static void store_yuy2(uint8_t* out, V la, V lb, V ca, V cb) {
-        const V o0 = _mm256_unpacklo_epi8(la, ca);  // pairs 0-3 | 16-19
-        const V o1 = _mm256_unpackhi_epi8(la, ca);  // 4-7 | 20-23
-        const V o2 = _mm256_unpacklo_epi8(lb, cb);  // 8-11 | 24-27
-        const V o3 = _mm256_unpackhi_epi8(lb, cb);  // 12-15 | 28-31
+        const V o0 = Simd::groups_lo<ChromaFirst>(la, ca);  // pairs 0-3 | 16-19
+        const V o1 = Simd::groups_hi<ChromaFirst>(la, ca);  // 4-7 | 20-23
+        const V o2 = Simd::groups_lo<ChromaFirst>(lb, cb);  // 8-11 | 24-27
+        const V o3 = Simd::groups_hi<ChromaFirst>(lb, cb);  // 12-15 | 28-31
         Simd::store(out, _mm256_permute2x128_si256(o0, o1, 0x20));
         Simd::store(out + 32, _mm256_permute2x128_si256(o2, o3, 0x20));
         Simd::store(out + 64, _mm256_permute2x128_si256(o0, o1, 0x31));
         Simd::store(out + 96, _mm256_permute2x128_si256(o2, o3, 0x31));
+    }
+    // The same 32 pairs into planes: a and b's lanes put together give the
+    // luma in natural order, and their chroma words packed give it too.
+    static void store_planar(uint8_t* y, uint8_t* cu, uint8_t* cv, V la, V lb, V ca, V cb) {
+        const V low = _mm256_set1_epi16(0x00FF);
+        Simd::store(y, _mm256_permute2x128_si256(la, lb, 0x20));
+        Simd::store(y + 32, _mm256_permute2x128_si256(la, lb, 0x31));
+        Simd::store(cu, _mm256_packus_epi16(_mm256_and_si256(ca, low), _mm256_and_si256(cb, low)));
+        Simd::store(cv, _mm256_packus_epi16(_mm256_srli_epi16(ca, 8), _mm256_srli_epi16(cb, 8)));
     }
 };
 

@@ -172,6 +172,15 @@ struct Simd {
     // lane, the chroma of pairs 4k .. 4k + 3 and 16 + 4k .. 19 + 4k (low),
     // 32 + 4k .. and 48 + 4k .. (high); the luma's quadwords are ordered to
     // match, and the unpacks of the two give the output in natural order.
+    template <bool ChromaFirst>
+    static V groups_lo(V l, V c) {
+        return ChromaFirst ? _mm512_unpacklo_epi8(c, l) : _mm512_unpacklo_epi8(l, c);
+    }
+    template <bool ChromaFirst>
+    static V groups_hi(V l, V c) {
+        return ChromaFirst ? _mm512_unpackhi_epi8(c, l) : _mm512_unpackhi_epi8(l, c);
+    }
+    template <bool ChromaFirst = false>
     static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
         const V dwords = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
         const V qwords = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
@@ -180,13 +189,34 @@ struct Simd {
         const V uv_b = _mm512_unpackhi_epi8(ut, vt);  // pairs 32-63
         const V y_a = _mm512_permutexvar_epi64(qwords, l0);
         const V y_b = _mm512_permutexvar_epi64(qwords, l1);
-        store(out, _mm512_unpacklo_epi8(y_a, uv_a));        // pairs 0-15
-        store(out + 64, _mm512_unpackhi_epi8(y_a, uv_a));   // 16-31
-        store(out + 128, _mm512_unpacklo_epi8(y_b, uv_b));  // 32-47
-        store(out + 192, _mm512_unpackhi_epi8(y_b, uv_b));  // 48-63
+        store(out, groups_lo<ChromaFirst>(y_a, uv_a));        // pairs 0-15
+        store(out + 64, groups_hi<ChromaFirst>(y_a, uv_a));   // 16-31
+        store(out + 128, groups_lo<ChromaFirst>(y_b, uv_b));  // 32-47
+        store(out + 192, groups_hi<ChromaFirst>(y_b, uv_b));  // 48-63
     }
+    template <bool ChromaFirst = false>
     static void store_yuy2_natural(uint8_t* out, V l0, V l1, V u, V v) {
-        store_yuy2(out, l0, l1, u, v);
+        store_yuy2<ChromaFirst>(out, l0, l1, u, v);
+    }
+    // Planar output: luma and chroma in natural order.
+    static void store_planar(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store(y, l0);
+        store(y + 64, l1);
+        store(cu, u);
+        store(cv, v);
+    }
+    static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store_planar(y, cu, cv, l0, l1, u, v);
+    }
+    // kPairs samples of one plane of an interleaved chroma line: the even
+    // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
+    static V load_deinterleaved(const uint8_t* p, int odd) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * odd);
+        const V low = set16(0x00FF);
+        const V a = _mm512_and_si512(_mm512_srl_epi16(load(p), shift), low);
+        const V b = _mm512_and_si512(_mm512_srl_epi16(load(p + 64), shift), low);
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                        _mm512_packus_epi16(a, b));
     }
 
     // A table of 256 words held in eight registers, looked up 32 words at a

@@ -108,19 +108,51 @@ struct Simd : WordMasks<Simd> {
     // The luma whose even bytes give the guidance indices (luma_guided.inc):
     // the layout of load_luma.
     static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
-    // 4 * kPairs output bytes Y0 U Y1 V from luma loaded by load_luma and
-    // the pairs' U and V bytes in natural order.
+    // Luma bytes and interleaved chroma bytes (C0 C1) into output groups:
+    // Y0 C0 Y1 C1, or C0 Y0 C1 Y1 when ChromaFirst.
+    template <bool ChromaFirst>
+    static V groups_lo(V l, V c) {
+        return ChromaFirst ? _mm_unpacklo_epi8(c, l) : _mm_unpacklo_epi8(l, c);
+    }
+    template <bool ChromaFirst>
+    static V groups_hi(V l, V c) {
+        return ChromaFirst ? _mm_unpackhi_epi8(c, l) : _mm_unpackhi_epi8(l, c);
+    }
+    // 4 * kPairs packed output bytes from luma loaded by load_luma and the
+    // pairs' U and V bytes in natural order.
+    template <bool ChromaFirst = false>
     static void store_yuy2(uint8_t* out, V l0, V l1, V u, V v) {
         const V uv_lo = _mm_unpacklo_epi8(u, v);
         const V uv_hi = _mm_unpackhi_epi8(u, v);
-        store(out, _mm_unpacklo_epi8(l0, uv_lo));
-        store(out + 16, _mm_unpackhi_epi8(l0, uv_lo));
-        store(out + 32, _mm_unpacklo_epi8(l1, uv_hi));
-        store(out + 48, _mm_unpackhi_epi8(l1, uv_hi));
+        store(out, groups_lo<ChromaFirst>(l0, uv_lo));
+        store(out + 16, groups_hi<ChromaFirst>(l0, uv_lo));
+        store(out + 32, groups_lo<ChromaFirst>(l1, uv_hi));
+        store(out + 48, groups_hi<ChromaFirst>(l1, uv_hi));
     }
     // The same from luma loaded in natural order (two plain loads).
+    template <bool ChromaFirst = false>
     static void store_yuy2_natural(uint8_t* out, V l0, V l1, V u, V v) {
-        store_yuy2(out, l0, l1, u, v);
+        store_yuy2<ChromaFirst>(out, l0, l1, u, v);
+    }
+    // Planar output: luma as load_luma (or a natural load) gave it, chroma
+    // in natural order.
+    static void store_planar(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store(y, l0);
+        store(y + 16, l1);
+        store(cu, u);
+        store(cv, v);
+    }
+    static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
+        store_planar(y, cu, cv, l0, l1, u, v);
+    }
+    // kPairs samples of one plane of an interleaved chroma line: the even
+    // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
+    static V load_deinterleaved(const uint8_t* p, int odd) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * odd);
+        const V low = set16(0x00FF);
+        const V a = _mm_and_si128(_mm_srl_epi16(load(p), shift), low);
+        const V b = _mm_and_si128(_mm_srl_epi16(load(p + 16), shift), low);
+        return _mm_packus_epi16(a, b);
     }
 };
 

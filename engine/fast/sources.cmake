@@ -1,20 +1,40 @@
-# The fast kernels, added to quarv_engine. On x86 the SSE2 kernels are
-# built in (with -msse2 on 32-bit x86, where the processor is checked at run
-# time) and the AVX2 ones are built with -mavx2 into a file of their own and
-# chosen at run time; on 64-bit x86 the AVX-512BW ones likewise (a 32-bit
+# The fast kernels, added to quarv_engine. Each backend's file is compiled
+# once per chroma form (planar, interleaved) and output form (luma first,
+# chroma first, planar) of the frames, as object libraries
+# quarv_fast_<isa>_v<chroma><output> with the form given as definitions. On
+# x86 the SSE2 kernels are built in (with -msse2 on 32-bit x86, where the
+# processor is checked at run time) and the AVX2 ones are built with -mavx2
+# and chosen at run time; on 64-bit x86 the AVX-512BW ones likewise (a 32-bit
 # build, with eight vector registers, keeps AVX2 as its widest). Elsewhere
 # the dispatch falls back to the reference.
-target_sources(quarv_engine PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cpp
-)
+target_sources(quarv_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp)
+set_target_properties(quarv_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# quarv_fast_backend(ISA FILE OPTIONS...): FILE once per form pair.
+function(quarv_fast_backend isa file)
+    foreach(chroma 0 1)
+        foreach(output 0 1 2)
+            set(lib quarv_fast_${isa}_v${chroma}${output})
+            add_library(${lib} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${file})
+            target_include_directories(${lib} PRIVATE ${PROJECT_SOURCE_DIR})
+            target_compile_definitions(${lib} PRIVATE QUARV_CHROMA_FORM=${chroma}
+                                       QUARV_OUTPUT_FORM=${output}
+                                       QUARV_VARIANT_NAMESPACE=v${chroma}${output})
+            target_compile_options(${lib} PRIVATE ${ARGN})
+            set_target_properties(${lib} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            target_sources(quarv_engine PRIVATE $<TARGET_OBJECTS:${lib}>)
+        endforeach()
+    endforeach()
+endfunction()
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(_quarv_sse2_options "")
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cpp
-                                    PROPERTIES COMPILE_OPTIONS "-msse2")
+        set(_quarv_sse2_options -msse2)
         target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_SSE2_RUNTIME)
     endif()
+    quarv_fast_backend(sse2 kernels_sse2.cpp ${_quarv_sse2_options})
     set(_quarv_avx2_options -mavx2)
     if(WIN32)
         # The Windows ABIs do not keep the stack 32-byte aligned and GCC does
@@ -22,9 +42,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
         # an unaligned one.
         list(APPEND _quarv_avx2_options -Wa,-muse-unaligned-vector-move)
     endif()
-    target_sources(quarv_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/kernels_avx2.cpp)
-    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/kernels_avx2.cpp
-                                PROPERTIES COMPILE_OPTIONS "${_quarv_avx2_options}")
+    quarv_fast_backend(avx2 kernels_avx2.cpp ${_quarv_avx2_options})
     target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_AVX2)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         # GCC 12's own AVX-512 intrinsics start some results from a
@@ -38,9 +56,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
             # As for AVX2: no realigned stack for spilled 512-bit values.
             list(APPEND _quarv_avx512_options -Wa,-muse-unaligned-vector-move)
         endif()
-        target_sources(quarv_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/kernels_avx512.cpp)
-        set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/kernels_avx512.cpp
-                                    PROPERTIES COMPILE_OPTIONS "${_quarv_avx512_options}")
+        quarv_fast_backend(avx512 kernels_avx512.cpp ${_quarv_avx512_options})
         target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_AVX512)
     endif()
 endif()
