@@ -25,8 +25,11 @@
 #include "engine/fast/fast.h"
 #include "engine/method_table.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 
 using namespace quarv;
+using quarv::fuzz::Block;
+using quarv::fuzz::Input;
 
 namespace {
 
@@ -37,56 +40,6 @@ constexpr uint64_t kMaxBufferBytes = uint64_t(1) << 18;
 // kernels still visit every row: such heights are only checked, not run
 // (the step would be right to accept them, and a fuzzer would stall there).
 constexpr int32_t kMaxEmptyRows = 1 << 16;
-
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
-    uint16_t u16() { return uint16_t(byte() | byte() << 8); }
-    uint32_t u32() { return uint32_t(u16()) | uint32_t(u16()) << 16; }
-    int32_t i32() {
-        const uint32_t u = u32();
-        int32_t v;
-        std::memcpy(&v, &u, sizeof v);
-        return v;
-    }
-    // Fills out with the remaining bytes, repeated; a fixed pattern when none remain.
-    void fill(uint8_t* out, size_t count) {
-        const size_t left = size_ - position_;
-        if (!left) {
-            for (size_t i = 0; i < count; ++i) out[i] = uint8_t(i * 37 + 11);
-            return;
-        }
-        for (size_t done = 0; done < count;) {
-            const size_t n = std::min(left, count - done);
-            std::memcpy(out + done, data_ + position_, n);
-            done += n;
-        }
-        position_ += std::min(left, count);
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
-};
-
-// A heap block of exactly size bytes (null for an empty one when asked).
-struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-    uint8_t* data = nullptr;
-
-    Block(size_t n, bool null_when_empty) : bytes(new uint8_t[n]), size(n) {
-        data = (n == 0 && null_when_empty) ? nullptr : bytes.get();
-    }
-    std::vector<uint8_t> copy() const {
-        return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
-    }
-    bool equals(const std::vector<uint8_t>& v) const {
-        return v.size() == size && (size == 0 || std::memcmp(v.data(), bytes.get(), size) == 0);
-    }
-};
 
 size_t sized(uint64_t required, uint8_t delta_byte) {
     const int64_t delta = int8_t(delta_byte) >> 4;  // -8..7, most often 0 nearby
@@ -175,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                stored.display_mode == params.display_mode);
     for (uint64_t i = luma + sizeof stored; i < history.size; ++i)
         FUZZ_CHECK(history.bytes[i] == history0[i]);
-    if (method < 14) {
+    if (!keeps_history(method)) {
         FUZZ_CHECK(std::memcmp(history.bytes.get(), history0.data(), size_t(luma)) == 0);
         // Luma passes through (rows are in_width apart when the width is even).
         if (g.in_width % 2 == 0)
