@@ -38,6 +38,7 @@
 //     [16..18] the new size (2 bytes width, 1 byte height)
 //     [19..20] the refilled band's first row and rows
 //   the rest: picture bytes, cycled
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -130,15 +131,15 @@ struct HistoryModel {
 // frame, into YUY2 rows of exactly 4 * (w / 2) bytes.
 std::vector<uint8_t> legacy_frame(const Picture& p, uint32_t method, std::vector<uint8_t>& history,
                                   const KernelParams& params) {
-    const int32_t w = p.size.w, h = p.size.h, cw = w / 2, ch = h / 2;
+    const int32_t w = p.size.w, h = p.size.h, cw = w / 2;
     std::vector<uint8_t> out(std::size_t(4) * cw * h, 0);
     if (cw == 0 || h == 0) return out;
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)), 0);
     std::memcpy(src.data(), p.y.data(), p.y.size());
     uint8_t* vplane = src.data() + luma_plane_bytes(w, h);
     uint8_t* uplane = vplane + chroma_plane_bytes(w, h);
-    std::memcpy(vplane, p.v.data(), std::size_t(cw) * ch);
-    std::memcpy(uplane, p.u.data(), std::size_t(cw) * ch);
+    std::copy(p.v.begin(), p.v.end(), vplane);
+    std::copy(p.u.begin(), p.u.end(), uplane);
     std::memcpy(history.data() + luma_plane_bytes(w, h), &params, sizeof params);
     ReferenceMethodTable[method](out.data(), src.data(), history.data(), w, 2 * cw, h);
     return out;
@@ -189,9 +190,10 @@ struct Frame {
         std::ptrdiff_t pads[kPlaneCount];
         for (int p = 0; p < kPlaneCount; ++p)
             pads[p] = std::ptrdiff_t(b[6 + p] < 224 ? b[6 + p] % 12 : b[6 + p] % 80);
-        // What the converter reads and writes of each plane. A planar
-        // destination takes an odd width's last luma column too.
-        planes[src_y].row = planar_out ? s.w : 2 * pairs, planes[src_y].lines = s.h;
+        // What the converter reads and writes of each plane. Luma rows hold
+        // the whole width: a planar destination takes an odd width's last
+        // column, and so does the history of the field-adaptive methods.
+        planes[src_y].row = s.w, planes[src_y].lines = s.h;
         planes[src_u].row = nv ? 2 * pairs : pairs, planes[src_u].lines = lines;
         planes[dst_y].row = planar_out ? s.w : 4 * pairs, planes[dst_y].lines = s.h;
         if (!nv) planes[src_v].row = pairs, planes[src_v].lines = lines;
