@@ -10,9 +10,20 @@
 #                                           default: every level the processor has)
 #   scripts/bench.sh --buffer-offset=16    (frame buffers 16 bytes past 64-byte
 #                                           boundaries instead of on them)
+#
+#   scripts/bench.sh layouts [ARGS]      the layout rows instead: chosen methods
+#                                         from YV12, I420 and NV12 into YUY2, UYVY,
+#                                         YVYU and planar 4:2:2 at 1920x1080 beside
+#                                         YV12 -> YUY2 and libyuv's matching
+#                                         conversions (bench/layouts_bench.cpp)
 # Not part of the tests: timings depend on the machine and its load.
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
+if [ "${1:-}" = layouts ]; then
+    shift
+    cmake --build --preset bench --target quarv_layouts_bench
+    exec build/bench/bench/quarv_layouts_bench "$@"
+fi
 cmake --build --preset bench --target quarv_bench
 exec build/bench/bench/quarv_bench "$@"
