@@ -14,7 +14,8 @@
 // YUY2, the same with U and V swapped for YVYU, I420ToUYVY, I420ToI422;
 // libyuv has no NV12 -> 4:2:2 conversion, so an NV12 row stands beside
 // NV12ToI420 followed by I420ToYUY2 (two passes, what a libyuv user would
-// write). A memcpy of the output's bytes gives the memory floor.
+// write). A memcpy of the output's bytes gives the memory floor, libyuv's
+// SplitUVPlane of one NV12 chroma plane what splitting it once costs.
 //
 // Every entry runs in rounds, one after the other for all entries in each
 // round, --runs one-frame runs per round (30 unless told); the round's best
@@ -30,11 +31,13 @@
 #include <libyuv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -188,6 +191,14 @@ std::vector<uint32_t> representative_methods() {
     return chosen;
 }
 
+// A layout as the guide writes it: "NV12", "planar 4:2:2".
+std::string display_name(const char* layout) {
+    if (std::strcmp(layout, "planar422") == 0) return "planar 4:2:2";
+    std::string s = layout;
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -307,6 +318,11 @@ int main(int argc, char** argv) {
     add_peer("libyuv I420ToI422", [&] {
         libyuv::I420ToI422(s.y, kWidth, s.u, cw, s.v, cw, planar.view.y, kWidth, planar.view.u, cw,
                            planar.view.v, cw, kWidth, kHeight);
+    });
+    add_peer("libyuv SplitUVPlane of NV12 chroma", [&] {
+        const SourceView& n = nv12.views[0];
+        libyuv::SplitUVPlane(n.u, n.u_stride, const_cast<uint8_t*>(scratch.u), scratch.u_stride,
+                             const_cast<uint8_t*>(scratch.v), scratch.v_stride, cw, kHeight / 2);
     });
     add_peer("libyuv NV12ToI420 + I420ToYUY2", [&] {
         const SourceView& n = nv12.views[0];
@@ -429,6 +445,35 @@ int main(int argc, char** argv) {
         if (base) std::snprintf(to_base, sizeof to_base, "%.3f", ratio(e, *base));
         std::printf("%-36s %-24s %14s %10.2f  %s\n", e.name.c_str(), spread(e).c_str(), to_base,
                     peer ? ratio(e, *peer) : 0.0, e.peer.c_str());
+    }
+
+    // The same as a Markdown table, a method a row: its YV12 -> YUY2 time,
+    // then each pair's time over it, with the ratio to libyuv's peer in
+    // brackets.
+    std::printf("\n| method | YV12 → YUY2, ms |");
+    for (const Pair& p : pairs)
+        if (&p != &pairs[0])
+            std::printf(" %s%s → %s |", display_name(layout_name(p.src->layout)).c_str(),
+                        p.split ? " split" : "", display_name(layout_name(p.dst->layout)).c_str());
+    std::printf("\n|---|---|");
+    for (std::size_t i = 1; i < std::size(pairs); ++i) std::printf("---|");
+    std::printf("\n");
+    for (uint32_t m : methods) {
+        const Entry* base = find(entry_name(m, pairs[0]));
+        if (!base) continue;
+        const Entry* base_peer = find(base->peer);
+        std::printf("| %s | %s (%.2f) |", method_description(m).name, spread(*base).c_str(),
+                    base_peer ? ratio(*base, *base_peer) : 0.0);
+        for (const Pair& p : pairs) {
+            if (&p == &pairs[0]) continue;
+            const Entry* e = find(entry_name(m, p));
+            const Entry* peer = e ? find(e->peer) : nullptr;
+            if (e)
+                std::printf(" %.2f (%.2f) |", ratio(*e, *base), peer ? ratio(*e, *peer) : 0.0);
+            else
+                std::printf(" - |");
+        }
+        std::printf("\n");
     }
     return 0;
 }
