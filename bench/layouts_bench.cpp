@@ -1,13 +1,18 @@
 // The layout rows: a representative set of methods through the Converter at
 // 1920x1080 from each source layout into each destination layout, each beside
 // the same method from YV12 into YUY2 and beside libyuv's conversion of the
-// same layouts where libyuv has one, in one process on the same frames.
+// same layouts where libyuv has one, in one process on the same frames. The
+// fixed table's kernel of the same level over the contiguous YV12 frame
+// runs beside them too, to show what the Converter's layer costs.
 //
 // The methods: the first of each family in each column of the list (the
 // plainest sampling, luma-guided and field-adaptive method of the
 // progressive and the interlaced column) and the three that auto picks.
-// The field-adaptive ones run over a sequence of frames with moving and
-// still parts, carrying their history, in the "hide" display mode.
+// The field-adaptive ones run over a sequence of two frames with moving and
+// still parts, carrying their history, in the "hide" display mode (two, so
+// that the frames stay in the caches as the other methods' one frame does:
+// with eight, each layout's frames alone fill a 32 MiB L3 cache, and the
+// rows measured the machine's memory more than the layouts).
 //
 // The peers (libyuv only repeats each chroma line, so it bounds what an
 // interleave of these bytes costs): I420ToYUY2 for YV12 and I420 into
@@ -51,6 +56,7 @@
 
 #include "engine/converter.h"
 #include "engine/fast/fast.h"
+#include "engine/frame_contract.h"
 #include "engine/method_table.h"
 
 namespace {
@@ -334,20 +340,24 @@ int main(int argc, char** argv) {
                            kHeight);
     });
 
-    // split: the NV12 chroma split into two planes by libyuv's
-    // SplitUVPlane first, then converted as I420 (what the interleaved
-    // chroma costs when it is split once a frame).
+    // How a pair is converted: through the Converter; NV12 split into two
+    // chroma planes by libyuv's SplitUVPlane first, then through the
+    // Converter as I420 (what the interleaved chroma costs when it is split
+    // once a frame); or by the fixed table's kernel of the level over a
+    // contiguous YV12 frame and its HistoryBuffer.
+    enum class Via { converter, split, fixed_table };
     struct Pair {
         SourceFrames* src;
         DestFrame* dst;
         const char* peer;
-        bool split = false;
+        Via via = Via::converter;
     };
     const Pair pairs[] = {
         {&yv12, &yuy2, "libyuv I420ToYUY2"},
+        {&yv12, &yuy2, "libyuv I420ToYUY2", Via::fixed_table},
         {&i420, &yuy2, "libyuv I420ToYUY2"},
         {&nv12, &yuy2, "libyuv NV12ToI420 + I420ToYUY2"},
-        {&nv12, &yuy2, "libyuv NV12ToI420 + I420ToYUY2", true},
+        {&nv12, &yuy2, "libyuv NV12ToI420 + I420ToYUY2", Via::split},
         {&nv12, &uyvy, "libyuv NV12ToI420 + I420ToYUY2"},
         {&yv12, &uyvy, "libyuv I420ToUYVY"},
         {&yv12, &yvyu, "libyuv I420ToYUY2, U and V swapped"},
@@ -356,7 +366,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Converter>> converters;
     auto entry_name = [](uint32_t m, const Pair& p) {
         return std::string(method_description(m).name) + " " + layout_name(p.src->layout) +
-               (p.split ? " split" : "") + " -> " + layout_name(p.dst->layout);
+               (p.via == Via::split ? " split" : "") + " -> " + layout_name(p.dst->layout) +
+               (p.via == Via::fixed_table ? " (fixed table)" : "");
     };
     std::vector<uint32_t> methods = representative_methods();
     if (all_methods) {
@@ -375,9 +386,26 @@ int main(int argc, char** argv) {
             Converter* c = converters.back().get();
             const bool sequence = keeps_history(m);
             auto frame = std::make_shared<int>(0);
+            if (p.via == Via::fixed_table) {
+                const ConversionMethod kernel = level == fast::SimdLevel::portable
+                                                    ? ReferenceMethodTable[m]
+                                                    : fast::kernel_table(level)[m];
+                auto history = std::make_shared<AlignedBytes>(
+                    std::size_t(history_buffer_bytes(kWidth, kHeight)));
+                std::memcpy(history->data() + luma_plane_bytes(kWidth, kHeight),
+                            &kDefaultKernelParams, sizeof kDefaultKernelParams);
+                e.run = [kernel, p, sequence, frame, history] {
+                    kernel(p.dst->view.y, p.src->bytes[*frame].data(), history->data(), kWidth,
+                           kWidth, kHeight);
+                    if (sequence) *frame = (*frame + 1) % kSequenceFrames;
+                };
+                for (int i = 0; i < kSequenceFrames; ++i) e.run();
+                entries.push_back(std::move(e));
+                continue;
+            }
             e.run = [c, p, m, sequence, frame, &scratch] {
                 SourceView v = p.src->views[*frame];
-                if (p.split) {
+                if (p.via == Via::split) {
                     uint8_t* su = const_cast<uint8_t*>(scratch.u);
                     uint8_t* sv = const_cast<uint8_t*>(scratch.v);
                     libyuv::SplitUVPlane(v.u, v.u_stride, su, scratch.u_stride, sv,
@@ -453,8 +481,10 @@ int main(int argc, char** argv) {
     std::printf("\n| method | YV12 → YUY2, ms |");
     for (const Pair& p : pairs)
         if (&p != &pairs[0])
-            std::printf(" %s%s → %s |", display_name(layout_name(p.src->layout)).c_str(),
-                        p.split ? " split" : "", display_name(layout_name(p.dst->layout)).c_str());
+            std::printf(" %s%s → %s%s |", display_name(layout_name(p.src->layout)).c_str(),
+                        p.via == Via::split ? " split" : "",
+                        display_name(layout_name(p.dst->layout)).c_str(),
+                        p.via == Via::fixed_table ? ", fixed table" : "");
     std::printf("\n|---|---|");
     for (std::size_t i = 1; i < std::size(pairs); ++i) std::printf("---|");
     std::printf("\n");
