@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t written = 4 * uint64_t(g.in_width >> 1);
     const uint64_t luma = uint64_t(g.in_width) * uint64_t(g.in_height);
     FUZZ_CHECK(written <= row && row * uint64_t(g.in_height) <= dst.size);
-    FUZZ_CHECK(required_input_bytes(g) <= src.size && luma + 16 <= history.size);
+    FUZZ_CHECK(required_input_bytes(g) <= src.size && luma + kHistoryTailBytes <= history.size);
     FUZZ_CHECK(length == row * uint64_t(g.out_height));
 
     // Only bytes 0 .. 4 * cw - 1 of rows 0 .. in_height - 1 may change.

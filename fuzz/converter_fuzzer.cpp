@@ -59,7 +59,23 @@ using quarv::fuzz::Input;
 namespace {
 
 constexpr int kMaxFrames = 8;
-constexpr std::size_t kRecordBytes = 21;
+
+// Where each field of a frame's record starts (the layout above).
+enum RecordField : std::size_t {
+    kEvent = 0,
+    kMethod = 1,
+    kFieldThreshold = 2,
+    kFrameThreshold = 3,
+    kDisplayMode = 4,
+    kLayouts = 5,
+    kPads = 6,
+    kLeads = 12,
+    kFault = 14,
+    kFaultDetail = 15,
+    kNewSize = 16,
+    kBand = 19,
+    kRecordBytes = 21,
+};
 
 struct Size {
     int32_t w = 0, h = 0;
@@ -181,15 +197,15 @@ struct Frame {
     // b: the frame's record; seed tells frames apart.
     Frame(Size s, const uint8_t* b, int seed)
         : size(s),
-          src_layout(SourceLayout(b[5] & 3)),
-          dst_layout(DestLayout(b[5] >> 2 & 3)),
-          contiguous(b[0] & 32) {
+          src_layout(SourceLayout(b[kLayouts] & 3)),
+          dst_layout(DestLayout(b[kLayouts] >> 2 & 3)),
+          contiguous(b[kEvent] & 32) {
         const int32_t pairs = s.w / 2, lines = s.h / 2;
         const bool planar_out = dst_layout == DestLayout::planar422;
         const bool nv = is_interleaved(src_layout);
         std::ptrdiff_t pads[kPlaneCount];
         for (int p = 0; p < kPlaneCount; ++p)
-            pads[p] = std::ptrdiff_t(b[6 + p] < 224 ? b[6 + p] % 12 : b[6 + p] % 80);
+            pads[p] = std::ptrdiff_t(b[kPads + p] < 224 ? b[kPads + p] % 12 : b[kPads + p] % 80);
         // What the converter reads and writes of each plane. Luma rows hold
         // the whole width: a planar destination takes an odd width's last
         // column, and so does the history of the field-adaptive methods.
@@ -205,7 +221,7 @@ struct Frame {
         if (contiguous)
             lay_out_contiguous(pads[src_y], pads[dst_y]);
         else
-            lay_out_separate(pads, uint16_t(b[12] | b[13] << 8), b[0] & 16);
+            lay_out_separate(pads, uint16_t(b[kLeads] | b[kLeads + 1] << 8), b[kEvent] & 16);
         for (std::size_t i = 0; i < blocks.size(); ++i) pattern(blocks[i], seed * 8 + int(i));
     }
 
@@ -472,7 +488,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int i = 0; i < frames; ++i) {
         const uint8_t* b = records.data() + kRecordBytes * i;
-        switch (b[0] & 3) {
+        switch (b[kEvent] & 3) {
             case 1:
                 for (auto& c : converters) c->discontinuity();
                 model.pending = true;
@@ -482,20 +498,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 model.pending = true, model.has_previous = false;
                 break;
             case 3: {
-                Input size_bytes(b + 16, 3);
+                Input size_bytes(b + kNewSize, 3);
                 s = read_size(size_bytes);
                 break;
             }
         }
-        if (s.w != picture.size.w || s.h != picture.size.h || (b[0] >> 2 & 3) >= 2) {
+        if (s.w != picture.size.w || s.h != picture.size.h || (b[kEvent] >> 2 & 3) >= 2) {
             picture.resize(s);
             picture.fill(in);
-        } else if ((b[0] >> 2 & 3) == 1 && s.h > 0) {
-            picture.fill_band(in, b[19] % s.h, 1 + b[20] % s.h);
+        } else if ((b[kEvent] >> 2 & 3) == 1 && s.h > 0) {
+            picture.fill_band(in, b[kBand] % s.h, 1 + b[kBand + 1] % s.h);
         }
-        const uint32_t method = uint32_t(b[1] % kMethodCount);
-        const KernelParams params{b[2], b[3], b[4] % kDisplayModeCount};
-        const bool faulty = b[14] >= 192;
+        const uint32_t method = uint32_t(b[kMethod] % kMethodCount);
+        const KernelParams params{b[kFieldThreshold], b[kFrameThreshold],
+                                  b[kDisplayMode] % kDisplayModeCount};
+        const bool faulty = b[kFault] >= 192;
 
         std::vector<uint8_t> yuy2;  // the oracle's rows, for a frame to accept
         bool cleared = false;
@@ -507,13 +524,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const Block& block : fr.blocks) before.push_back(block.copy());
             uint32_t m = method;
             KernelParams k = params;
-            const ConvertResult want = faulty ? spoil(fr, m, k, b[14], b[15]) : ConvertResult::ok;
+            const ConvertResult want =
+                faulty ? spoil(fr, m, k, b[kFault], b[kFaultDetail]) : ConvertResult::ok;
             if (l == 0 && want == ConvertResult::ok) {
                 cleared = model.frame(s, method);
                 yuy2 = legacy_frame(picture, method, model.history, params);
             }
             // check() sees the views only.
-            if (!faulty || b[14] % 8 >= 2)
+            if (!faulty || b[kFault] % 8 >= 2)
                 if (Converter::check(fr.src, fr.dst) != want) mismatch("check()", i, l, m, fr);
             const ConvertResult got = converter.convert(fr.src, fr.dst, m, k);
             if (got != want) {

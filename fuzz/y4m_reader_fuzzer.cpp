@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
+#include "engine/method_table.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quarv::cli;
@@ -83,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Y4mReader loop_reader(again);
     FUZZ_CHECK(loop_reader.read_header(error));
     Options options;
-    options.method = uint32_t(size % 17);  // 16: auto
+    // Every method of the list, or auto.
+    const uint32_t pick = uint32_t(size % (quarv::kMethodCount + 1));
+    options.method = pick == uint32_t(quarv::kMethodCount) ? kMethodAuto : pick;
     options.format = (size / 16) % 2 ? OutputFormat::yuy2 : OutputFormat::y4m;
     MemorySink sink;
     const ConvertResult result = convert_stream(loop_reader, sink, options);
