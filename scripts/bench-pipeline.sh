@@ -54,7 +54,7 @@ quiet=()
 if (($#)); then
     methods=("$@")
 else
-    mapfile -t methods < <(seq 0 15)
+    mapfile -t methods < <("$convert_tool" --list-methods | awk '{ print $1 }')
     if "$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null; then
         methods+=(auto)
     fi

@@ -146,10 +146,9 @@ measure() {
     score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
     local m method_name
-    for m in $(seq 0 15); do
-        method_name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
-        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $method_name"
-    done
+    while read -r m method_name _; do
+        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - </dev/null | score "$m $method_name"
+    done < <("$convert_tool" --list-methods)
     if ((has_auto)); then
         "$convert_tool" "${quiet[@]}" --method auto "$clip" - | score "auto"
         "$convert_tool" "${quiet[@]}" --method auto "$unknown" - | score "auto, I?"
