@@ -25,12 +25,7 @@ void PrintTo(const Refusal& r, std::ostream* os) {
 }
 
 // A method that keeps history, so that the history's checks run too.
-constexpr uint32_t history_method() {
-    for (uint32_t m = 0; is_method(m); ++m)
-        if (keeps_history(m)) return m;
-    return 0;
-}
-constexpr uint32_t kHistoryMethod = history_method();
+const uint32_t kHistoryMethod = history_methods()[0];
 constexpr uint32_t kNotAMethod = uint32_t(kMethodCount);
 
 // A 16x8 frame: input 16*8 + 2*32 = 192 bytes, output 2*16*8 = 256, history 128 + 16.
