@@ -345,6 +345,27 @@ GstFlowReturn transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVide
     return GST_FLOW_OK;
 }
 
+// GstVideoFilter answers an input buffer that does not hold the frame its
+// caps (or its video meta) describe with a warning, and sends the output
+// buffer on unwritten; here it is an error, and nothing goes downstream.
+GstFlowReturn transform(GstBaseTransform* trans, GstBuffer* in, GstBuffer* out) {
+    GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &filter->in_info, in, GST_MAP_READ)) {
+        GST_ELEMENT_ERROR(
+            trans, STREAM, FORMAT,
+            ("quarvconvert received a buffer of %" G_GSIZE_FORMAT
+             " bytes that does not hold a %dx%d %s frame (%" G_GSIZE_FORMAT " bytes)",
+             gst_buffer_get_size(in), GST_VIDEO_INFO_WIDTH(&filter->in_info),
+             GST_VIDEO_INFO_HEIGHT(&filter->in_info), GST_VIDEO_INFO_NAME(&filter->in_info),
+             GST_VIDEO_INFO_SIZE(&filter->in_info)),
+            (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    gst_video_frame_unmap(&frame);
+    return GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)->transform(trans, in, out);
+}
+
 gboolean sink_event(GstBaseTransform* trans, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
         GST_QUARV_CONVERT(trans)->stream->flushed = true;
@@ -425,6 +446,7 @@ static void gst_quarv_convert_class_init(GstQuarvConvertClass* klass) {
 
     transform_class->transform_caps = transform_caps;
     transform_class->accept_caps = accept_caps;
+    transform_class->transform = transform;
     transform_class->sink_event = sink_event;
     transform_class->start = start;
     transform_class->passthrough_on_same_caps = FALSE;
