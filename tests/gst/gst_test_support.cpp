@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "engine/converter.h"
 #include "gst/quarv_convert.h"
@@ -10,6 +11,10 @@ namespace quarv::gst_test {
 
 void start_gstreamer() {
     static const bool started = [] {
+        const std::string dir = QUARV_TEST_DIR;
+        g_setenv("GST_REGISTRY_1_0", (dir + "/unit-registry.bin").c_str(), TRUE);
+        g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir + "/no-plugins").c_str(), TRUE);
+        g_setenv("GST_PLUGIN_PATH_1_0", "", TRUE);
         gst_init(nullptr, nullptr);
         return gst_quarv_convert_register(nullptr) == TRUE;
     }();
