@@ -118,29 +118,23 @@ std::vector<Planes422> engine_output(const std::vector<Picture>& pictures, uint3
     std::vector<Planes422> outputs;
     Converter converter;
     for (const Picture& p : pictures) {
-        SourceView src;
-        src.layout = SourceLayout::i420;
-        src.width = p.width;
-        src.height = p.height;
-        src.y = p.y.data();
-        src.y_stride = p.width;
-        src.u = p.u.data();
-        src.u_stride = p.width / 2;
-        src.v = p.v.data();
-        src.v_stride = p.width / 2;
+        std::vector<uint8_t> in = p.y;
+        in.insert(in.end(), p.u.begin(), p.u.end());
+        in.insert(in.end(), p.v.begin(), p.v.end());
+        std::vector<uint8_t> planar(
+            contiguous_dest_bytes(DestLayout::planar422, p.height, p.width));
+        const SourceView src =
+            contiguous_source(SourceLayout::i420, in.data(), p.width, p.height, p.width);
+        const DestView dst =
+            contiguous_dest(DestLayout::planar422, planar.data(), p.height, p.width);
         Planes422 out;
-        out.y.resize(p.y.size());
-        out.u.resize(std::size_t(p.width / 2) * p.height);
-        out.v.resize(out.u.size());
-        DestView dst;
-        dst.layout = DestLayout::planar422;
-        dst.y = out.y.data();
-        dst.y_stride = p.width;
-        dst.u = out.u.data();
-        dst.u_stride = p.width / 2;
-        dst.v = out.v.data();
-        dst.v_stride = p.width / 2;
-        if (converter.convert(src, dst, method, params) != ConvertResult::ok) out = {};
+        const auto luma = std::ptrdiff_t(p.y.size()),
+                   chroma = std::ptrdiff_t(p.width / 2) * p.height;
+        if (converter.convert(src, dst, method, params) == ConvertResult::ok) {
+            out.y.assign(planar.begin(), planar.begin() + luma);
+            out.u.assign(planar.begin() + luma, planar.begin() + luma + chroma);
+            out.v.assign(planar.begin() + luma + chroma, planar.begin() + luma + 2 * chroma);
+        }
         outputs.push_back(std::move(out));
     }
     return outputs;
