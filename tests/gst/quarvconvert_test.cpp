@@ -69,8 +69,9 @@ class Element {
         send_segment();
     }
 
-    GstFlowReturn push(GstVideoFormat format, const Picture& p, guint flags = 0) {
-        GstBuffer* buffer = input_buffer(format, p);
+    GstFlowReturn push(GstVideoFormat format, const Picture& p, guint flags = 0,
+                       int extra_stride = 0) {
+        GstBuffer* buffer = input_buffer(format, p, extra_stride);
         GST_BUFFER_FLAG_SET(buffer, flags);
         return push_raw(buffer);
     }
@@ -240,6 +241,23 @@ TEST(QuarvConvertOutput, EveryFormatPairAsTheEngine) {
                     EXPECT_TRUE(element.convert(from, to, in[i]) == expected[i]) << "frame " << i;
             }
         }
+    }
+}
+
+// Rows longer than the caps' default, as a video meta says: every plane is
+// read at its own stride.
+TEST(QuarvConvertOutput, StridesOfTheVideoMeta) {
+    const Picture picture = random_picture(kWidth, kHeight, 25);
+    const uint32_t method = uint32_t(MethodIndex::i_4samples);
+    const Planes422 expected = engine_output({picture}, method)[0];
+    for (GstVideoFormat from : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
+                                GST_VIDEO_FORMAT_NV21}) {
+        SCOPED_TRACE(gst_video_format_to_string(from));
+        Element element;
+        element.set("method", method_description(method).name);
+        element.set_caps(caps_of(from), caps_of(GST_VIDEO_FORMAT_YUY2));
+        EXPECT_EQ(element.push(from, picture, 0, 40), GST_FLOW_OK);
+        EXPECT_TRUE(element.pull(GST_VIDEO_FORMAT_YUY2) == expected);
     }
 }
 
