@@ -46,6 +46,10 @@ struct Stream {
     quarv::DestLayout dest = quarv::DestLayout::yuy2;
     std::atomic<bool> flushed{false};
     uint32_t last_method = UINT32_MAX;
+    // Where the previous frame ended in time (its pts plus duration), or
+    // GST_CLOCK_TIME_NONE when it did not say.
+    GstClockTime expected_pts = GST_CLOCK_TIME_NONE;
+    GstClockTime last_duration = GST_CLOCK_TIME_NONE;
     // The input caps last refused: upstream may offer them again and again
     // while it renegotiates, and one message says it.
     std::string refused_caps;
@@ -315,6 +319,21 @@ gboolean set_info(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in, Gst
     return TRUE;
 }
 
+// Whether frames are missing before this one: it starts more than half a
+// frame after the previous one ended, as when QoS (GstBaseTransform drops
+// late frames before they reach the element) or the source dropped some.
+// Frames without timestamps follow each other.
+bool skipped_frames(Stream& stream, const GstBuffer* buffer) {
+    const GstClockTime pts = GST_BUFFER_PTS(buffer), duration = GST_BUFFER_DURATION(buffer);
+    const bool gap = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(stream.expected_pts) &&
+                     GST_CLOCK_TIME_IS_VALID(stream.last_duration) &&
+                     pts > stream.expected_pts + stream.last_duration / 2;
+    const bool timed = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(duration);
+    stream.expected_pts = timed ? pts + duration : GST_CLOCK_TIME_NONE;
+    stream.last_duration = timed ? duration : GST_CLOCK_TIME_NONE;
+    return gap;
+}
+
 GstFlowReturn transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     GstQuarvConvert* self = GST_QUARV_CONVERT(filter);
     GST_OBJECT_LOCK(self);
@@ -322,8 +341,9 @@ GstFlowReturn transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVide
     GST_OBJECT_UNLOCK(self);
 
     Stream& stream = *self->stream;
+    const bool skipped = skipped_frames(stream, in->buffer);  // always: it notes this frame's end
     if (stream.flushed.exchange(false) ||
-        GST_BUFFER_FLAG_IS_SET(in->buffer, GST_BUFFER_FLAG_DISCONT))
+        GST_BUFFER_FLAG_IS_SET(in->buffer, GST_BUFFER_FLAG_DISCONT) || skipped)
         stream.converter.discontinuity();
     const uint32_t method = p.method == kMethodAuto
                                 ? quarv::auto_method(frame_kind(in->info, in->buffer, p.interlace))
@@ -378,6 +398,7 @@ gboolean start(GstBaseTransform* trans) {
     stream.converter.reset();
     stream.flushed = false;
     stream.last_method = UINT32_MAX;
+    stream.expected_pts = stream.last_duration = GST_CLOCK_TIME_NONE;
     stream.refused_caps.clear();
     return TRUE;
 }
