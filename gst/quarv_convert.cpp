@@ -386,6 +386,40 @@ GstFlowReturn transform(GstBaseTransform* trans, GstBuffer* in, GstBuffer* out) 
     return GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)->transform(trans, in, out);
 }
 
+// Frames on 64-byte boundaries, as the kernels are fastest with them (their
+// widest loads and stores then never straddle a cache line): asked of the
+// output's allocator and proposed to upstream for the input.
+constexpr gsize kFrameAlignment = 63;  // GstAllocationParams.align: a mask
+
+void align_allocation(GstQuery* query) {
+    GstAllocator* allocator = nullptr;
+    GstAllocationParams params;
+    gst_allocation_params_init(&params);
+    if (gst_query_get_n_allocation_params(query) > 0) {
+        gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
+        params.align |= kFrameAlignment;
+        gst_query_set_nth_allocation_param(query, 0, allocator, &params);
+    } else {
+        params.align = kFrameAlignment;
+        gst_query_add_allocation_param(query, nullptr, &params);
+    }
+    if (allocator) gst_object_unref(allocator);
+}
+
+gboolean decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+    align_allocation(query);
+    return GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)
+        ->decide_allocation(trans, query);
+}
+
+gboolean propose_allocation(GstBaseTransform* trans, GstQuery* decide, GstQuery* query) {
+    if (!GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)
+             ->propose_allocation(trans, decide, query))
+        return FALSE;
+    align_allocation(query);
+    return TRUE;
+}
+
 gboolean sink_event(GstBaseTransform* trans, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
         GST_QUARV_CONVERT(trans)->stream->flushed = true;
@@ -468,6 +502,8 @@ static void gst_quarv_convert_class_init(GstQuarvConvertClass* klass) {
     transform_class->transform_caps = transform_caps;
     transform_class->accept_caps = accept_caps;
     transform_class->transform = transform;
+    transform_class->decide_allocation = decide_allocation;
+    transform_class->propose_allocation = propose_allocation;
     transform_class->sink_event = sink_event;
     transform_class->start = start;
     transform_class->passthrough_on_same_caps = FALSE;
