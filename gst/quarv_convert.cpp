@@ -46,6 +46,10 @@ struct Stream {
     quarv::DestLayout dest = quarv::DestLayout::yuy2;
     std::atomic<bool> flushed{false};
     uint32_t last_method = UINT32_MAX;
+    // Where the previous frame ended in time (its pts plus duration), or
+    // GST_CLOCK_TIME_NONE when it did not say.
+    GstClockTime expected_pts = GST_CLOCK_TIME_NONE;
+    GstClockTime last_duration = GST_CLOCK_TIME_NONE;
     // The input caps last refused: upstream may offer them again and again
     // while it renegotiates, and one message says it.
     std::string refused_caps;
@@ -315,6 +319,21 @@ gboolean set_info(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in, Gst
     return TRUE;
 }
 
+// Whether frames are missing before this one: it starts more than half a
+// frame after the previous one ended, as when QoS (GstBaseTransform drops
+// late frames before they reach the element) or the source dropped some.
+// Frames without timestamps follow each other.
+bool skipped_frames(Stream& stream, const GstBuffer* buffer) {
+    const GstClockTime pts = GST_BUFFER_PTS(buffer), duration = GST_BUFFER_DURATION(buffer);
+    const bool gap = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(stream.expected_pts) &&
+                     GST_CLOCK_TIME_IS_VALID(stream.last_duration) &&
+                     pts > stream.expected_pts + stream.last_duration / 2;
+    const bool timed = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(duration);
+    stream.expected_pts = timed ? pts + duration : GST_CLOCK_TIME_NONE;
+    stream.last_duration = timed ? duration : GST_CLOCK_TIME_NONE;
+    return gap;
+}
+
 GstFlowReturn transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     GstQuarvConvert* self = GST_QUARV_CONVERT(filter);
     GST_OBJECT_LOCK(self);
@@ -322,8 +341,9 @@ GstFlowReturn transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVide
     GST_OBJECT_UNLOCK(self);
 
     Stream& stream = *self->stream;
+    const bool skipped = skipped_frames(stream, in->buffer);  // always: it notes this frame's end
     if (stream.flushed.exchange(false) ||
-        GST_BUFFER_FLAG_IS_SET(in->buffer, GST_BUFFER_FLAG_DISCONT))
+        GST_BUFFER_FLAG_IS_SET(in->buffer, GST_BUFFER_FLAG_DISCONT) || skipped)
         stream.converter.discontinuity();
     const uint32_t method = p.method == kMethodAuto
                                 ? quarv::auto_method(frame_kind(in->info, in->buffer, p.interlace))
@@ -366,6 +386,40 @@ GstFlowReturn transform(GstBaseTransform* trans, GstBuffer* in, GstBuffer* out) 
     return GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)->transform(trans, in, out);
 }
 
+// Frames on 64-byte boundaries, as the kernels are fastest with them (their
+// widest loads and stores then never straddle a cache line): asked of the
+// output's allocator and proposed to upstream for the input.
+constexpr gsize kFrameAlignment = 63;  // GstAllocationParams.align: a mask
+
+void align_allocation(GstQuery* query) {
+    GstAllocator* allocator = nullptr;
+    GstAllocationParams params;
+    gst_allocation_params_init(&params);
+    if (gst_query_get_n_allocation_params(query) > 0) {
+        gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
+        params.align |= kFrameAlignment;
+        gst_query_set_nth_allocation_param(query, 0, allocator, &params);
+    } else {
+        params.align = kFrameAlignment;
+        gst_query_add_allocation_param(query, nullptr, &params);
+    }
+    if (allocator) gst_object_unref(allocator);
+}
+
+gboolean decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+    align_allocation(query);
+    return GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)
+        ->decide_allocation(trans, query);
+}
+
+gboolean propose_allocation(GstBaseTransform* trans, GstQuery* decide, GstQuery* query) {
+    if (!GST_BASE_TRANSFORM_CLASS(gst_quarv_convert_parent_class)
+             ->propose_allocation(trans, decide, query))
+        return FALSE;
+    align_allocation(query);
+    return TRUE;
+}
+
 gboolean sink_event(GstBaseTransform* trans, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
         GST_QUARV_CONVERT(trans)->stream->flushed = true;
@@ -378,6 +432,7 @@ gboolean start(GstBaseTransform* trans) {
     stream.converter.reset();
     stream.flushed = false;
     stream.last_method = UINT32_MAX;
+    stream.expected_pts = stream.last_duration = GST_CLOCK_TIME_NONE;
     stream.refused_caps.clear();
     return TRUE;
 }
@@ -447,6 +502,8 @@ static void gst_quarv_convert_class_init(GstQuarvConvertClass* klass) {
     transform_class->transform_caps = transform_caps;
     transform_class->accept_caps = accept_caps;
     transform_class->transform = transform;
+    transform_class->decide_allocation = decide_allocation;
+    transform_class->propose_allocation = propose_allocation;
     transform_class->sink_event = sink_event;
     transform_class->start = start;
     transform_class->passthrough_on_same_caps = FALSE;

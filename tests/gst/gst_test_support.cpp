@@ -36,11 +36,24 @@ Picture random_picture(int width, int height, uint32_t seed) {
     return p;
 }
 
-GstBuffer* input_buffer(GstVideoFormat format, const Picture& p) {
+GstBuffer* input_buffer(GstVideoFormat format, const Picture& p, int extra_stride) {
     GstVideoInfo info;
     gst_video_info_set_format(&info, format, p.width, p.height);
+    if (extra_stride > 0) {
+        gsize offset = 0;
+        for (guint i = 0; i < GST_VIDEO_INFO_N_PLANES(&info); ++i) {
+            const gsize rows = i == 0 ? gsize(p.height) : gsize(p.height / 2);
+            info.stride[i] += extra_stride;
+            info.offset[i] = offset;
+            offset += rows * gsize(info.stride[i]);
+        }
+        info.size = offset;
+    }
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
     gst_buffer_memset(buffer, 0, 0xEE, info.size);
+    if (extra_stride > 0)
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, format, p.width, p.height,
+                                       GST_VIDEO_INFO_N_PLANES(&info), info.offset, info.stride);
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE)) return buffer;
     const int cw = p.width / 2, ch = p.height / 2;

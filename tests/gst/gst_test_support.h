@@ -31,8 +31,9 @@ struct Planes422 {
 };
 
 // A buffer of the picture in an input format, with GStreamer's default
-// strides for it; row padding holds 0xEE.
-GstBuffer* input_buffer(GstVideoFormat format, const Picture& picture);
+// strides for it, or with every row extra_stride bytes longer and the
+// layout in a video meta; row padding holds 0xEE.
+GstBuffer* input_buffer(GstVideoFormat format, const Picture& picture, int extra_stride = 0);
 // An output buffer of an output format, read back.
 Planes422 read_output(GstBuffer* buffer, GstVideoFormat format, int width, int height);
 

@@ -69,12 +69,20 @@ class Element {
         send_segment();
     }
 
-    GstFlowReturn push(GstVideoFormat format, const Picture& p, guint flags = 0) {
-        GstBuffer* buffer = input_buffer(format, p);
+    GstFlowReturn push(GstVideoFormat format, const Picture& p, guint flags = 0,
+                       int extra_stride = 0) {
+        GstBuffer* buffer = input_buffer(format, p, extra_stride);
         GST_BUFFER_FLAG_SET(buffer, flags);
+        GST_BUFFER_PTS(buffer) = pts_;
+        GST_BUFFER_DURATION(buffer) = duration_;
         return push_raw(buffer);
     }
     GstFlowReturn push_raw(GstBuffer* buffer) { return gst_harness_push(h_, buffer); }
+    // The timestamp and duration of the next buffers pushed (none by default).
+    void set_times(GstClockTime pts, GstClockTime duration) {
+        pts_ = pts;
+        duration_ = duration;
+    }
     // The next output, read back in the format downstream took.
     Planes422 pull(GstVideoFormat format) {
         GstBuffer* buffer = gst_harness_try_pull(h_);
@@ -112,6 +120,8 @@ class Element {
     GstHarness* h_;
     GstBus* bus_;
     bool stream_started_ = false;
+    GstClockTime pts_ = GST_CLOCK_TIME_NONE;
+    GstClockTime duration_ = GST_CLOCK_TIME_NONE;
 };
 
 struct CapsCase {
@@ -243,6 +253,23 @@ TEST(QuarvConvertOutput, EveryFormatPairAsTheEngine) {
     }
 }
 
+// Rows longer than the caps' default, as a video meta says: every plane is
+// read at its own stride.
+TEST(QuarvConvertOutput, StridesOfTheVideoMeta) {
+    const Picture picture = random_picture(kWidth, kHeight, 25);
+    const uint32_t method = uint32_t(MethodIndex::i_4samples);
+    const Planes422 expected = engine_output({picture}, method)[0];
+    for (GstVideoFormat from : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
+                                GST_VIDEO_FORMAT_NV21}) {
+        SCOPED_TRACE(gst_video_format_to_string(from));
+        Element element;
+        element.set("method", method_description(method).name);
+        element.set_caps(caps_of(from), caps_of(GST_VIDEO_FORMAT_YUY2));
+        EXPECT_EQ(element.push(from, picture, 0, 40), GST_FLOW_OK);
+        EXPECT_TRUE(element.pull(GST_VIDEO_FORMAT_YUY2) == expected);
+    }
+}
+
 struct AutoCase {
     const char* interlace_mode;
     guint flags;
@@ -285,8 +312,10 @@ TEST(QuarvConvertAuto, FromCapsBufferFlagsAndOverride) {
 
 // One still picture twice with i_2s_f_adapt: the second as the engine
 // converts it after the first (history kept: nothing moved) or on its own
-// (history cleared: everything moved), by what comes between.
-TEST(QuarvConvertHistory, KeptAcrossBuffersClearedAtFlushDiscontCapsAndSwitch) {
+// (history cleared: everything moved), by what comes between: nothing, the
+// next frame's timestamp, a frame missing in the timestamps, a flush, a
+// buffer marked discontinuous, new caps, a switch onto the method.
+TEST(QuarvConvertHistory, KeptAcrossBuffersClearedWhereTheyDoNotFollow) {
     const std::vector<Picture> in(2, random_picture(kWidth, kHeight, 40));
     const uint32_t method = uint32_t(MethodIndex::i_2s_f_adapt);
     const Planes422 after_a = engine_output(in, method)[1];
@@ -298,6 +327,8 @@ TEST(QuarvConvertHistory, KeptAcrossBuffersClearedAtFlushDiscontCapsAndSwitch) {
         bool kept;
     };
     const Case cases[] = {{"nothing", true},
+                          {"the next timestamp", true},
+                          {"a gap in the timestamps", false},
                           {"a flush", false},
                           {"a discontinuity", false},
                           {"new caps", false},
@@ -309,7 +340,14 @@ TEST(QuarvConvertHistory, KeptAcrossBuffersClearedAtFlushDiscontCapsAndSwitch) {
         element.set("method",
                     between == "a switch onto the method" ? "i_2s_f_adapt_alt" : "i_2s_f_adapt");
         element.set_caps(caps_of(i420), "video/x-raw,format=YUY2");
+        // 40 ms frames; the second one at 40 ms, or at 80 ms (one dropped).
+        const bool timed = between == "the next timestamp" || between == "a gap in the timestamps";
+        element.set_times(timed ? 0 : GST_CLOCK_TIME_NONE, 40 * GST_MSECOND);
         element.convert(i420, yuy2, in[0]);
+        element.set_times(between == "the next timestamp"        ? 40 * GST_MSECOND
+                          : between == "a gap in the timestamps" ? 80 * GST_MSECOND
+                                                                 : GST_CLOCK_TIME_NONE,
+                          40 * GST_MSECOND);
         guint flags = 0;
         if (between == "a flush") element.flush();
         if (between == "a discontinuity") flags = GST_BUFFER_FLAG_DISCONT;
