@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cli/y4m_writer.h"
-#include "engine/engine.h"
+#include "engine/converter.h"
+#include "engine/frame_views.h"
 
 namespace quarv::cli {
 namespace {
@@ -117,21 +118,33 @@ std::string no_memory(const Y4mHeader& h) {
 
 }  // namespace
 
+DestLayout dest_layout(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::yuy2:
+            return DestLayout::yuy2;
+        case OutputFormat::uyvy:
+            return DestLayout::uyvy;
+        case OutputFormat::y4m:
+            break;
+    }
+    return DestLayout::planar422;
+}
+
 ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& options,
                              const std::function<void(uint64_t)>& on_frame) {
     ConvertResult result;
     const Y4mHeader& header = reader.header();
 
-    FrameGeometry geometry;
-    geometry.in_width = geometry.out_width = header.width;
-    geometry.in_effective_width = geometry.out_effective_width = header.width;
-    geometry.in_height = geometry.out_height = header.height;
-
+    // The output frames are the writer's own layout, so the converter writes
+    // them straight: planar 4:2:2 for YUV4MPEG2, packed rows for raw output.
     std::unique_ptr<FrameWriter> writer;
     if (options.format == OutputFormat::y4m)
         writer = std::make_unique<Y4mWriter>(sink, header);
     else
-        writer = std::make_unique<Yuy2Writer>(sink, header.width, header.height);
+        writer = std::make_unique<RawFrameWriter>(sink, header.width, header.height);
+    const DestLayout layout = dest_layout(options.format);
+    const std::ptrdiff_t out_stride =
+        layout == DestLayout::planar422 ? header.width : packed_row_bytes(header.width);
     const auto write_error = [&] {
         return "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
     };
@@ -195,34 +208,30 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
         if (!write_failure.empty()) stop_all();
     });
 
-    // Converter, on this thread.
+    // Converter, on this thread. Its history follows the frames for as long
+    // as one method converts them and starts again from zero when auto
+    // switches onto a method that keeps one (engine/converter.h).
     std::string convert_error;
     try {
-        FrameBytes history;
+        Converter converter;
         int outputs = 0;
-        uint32_t previous = kMethodAuto;  // none yet
         const KernelParams params{int32_t(options.field_threshold),
                                   int32_t(options.frame_threshold), int32_t(options.display_mode)};
-        const std::size_t area = std::size_t(header.width) * std::size_t(header.height);
         uint64_t converted = 0;
         Slot in;
         while (full_inputs.pop(in)) {
-            if (history.empty()) history.resize(std::size_t(required_history_bytes(geometry)));
-            Slot out = next_slot(free_outputs, outputs, kOutputFrames,
-                                 std::size_t(required_output_bytes(geometry)));
+            Slot out = next_slot(free_outputs, outputs, kOutputFrames, writer->frame_bytes());
             if (!out) break;
 
             const FrameKind kind = frame_kind(header.interlacing, in->parameters);
             const uint32_t method =
                 options.method == kMethodAuto ? auto_method(kind) : options.method;
-            if ((method == 14 || method == 15) && previous != method && previous != kMethodAuto)
-                std::fill(history.begin(), history.begin() + std::ptrdiff_t(area), uint8_t(0));
-            previous = method;
-
-            const FrameBuffers buffers{out->bytes.data(), out->bytes.size(), in->bytes.data(),
-                                       in->bytes.size(),  history.data(),    history.size()};
-            const StepResult step = run_conversion_step(buffers, geometry, method, params);
-            if (step != StepResult::ok) {
+            const SourceView source = contiguous_source(SourceLayout::i420, in->bytes.data(),
+                                                        header.width, header.height, header.width);
+            const DestView dest =
+                contiguous_dest(layout, out->bytes.data(), header.height, out_stride);
+            const quarv::ConvertResult step = converter.convert(source, dest, method, params);
+            if (step != quarv::ConvertResult::ok) {
                 convert_error =
                     "frame " + std::to_string(converted + 1) + " not converted: " + describe(step);
                 break;

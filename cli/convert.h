@@ -1,10 +1,14 @@
 // The converter's frame loop, in three stages that overlap: a reader thread
 // reads frames, the calling thread converts them, a writer thread writes them
-// out, each converted frame flushed as soon as it is written. At most two
-// input and two output frames are in circulation, with one HistoryBuffer:
-// 8 bytes per pixel in all (17 MB at 1920 x 1080), less than three frames'
-// input and output (10.5), whatever the length of the stream; they are
-// allocated when the first frame arrives, so a header alone costs nothing.
+// out, each converted frame flushed as soon as it is written. The converter
+// reads each frame where the reader put it (the file's I420 layout) and
+// writes it in the output's own layout (planar 4:2:2 for YUV4MPEG2, packed
+// rows for raw YUY2 or UYVY), so no stage copies a frame. At most two input
+// and two output frames are in circulation, with the converter's history for
+// the methods that keep one: 8 bytes per pixel in all (17 MB at 1920 x 1080),
+// less than three frames' input and output (10.5), whatever the length of
+// the stream; they are allocated when the first frame arrives, so a header
+// alone costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include "cli/byte_stream.h"
 #include "cli/options.h"
 #include "cli/y4m_reader.h"
+#include "engine/frame_views.h"
 #include "engine/method_table.h"
 
 namespace quarv::cli {
@@ -32,6 +37,9 @@ struct ConvertResult {
     uint64_t method_frames[kMethodCount] = {};  // frames converted by each method
     uint64_t kind_frames[kFrameKinds] = {};     // frames of each kind (for auto)
 };
+
+// The layout of the output frames of a format.
+DestLayout dest_layout(OutputFormat format);
 
 // Converts every frame of a stream whose header reader has already read.
 //

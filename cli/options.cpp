@@ -101,7 +101,11 @@ bool parse_format(std::string_view text, OutputFormat& format, std::string& erro
         format = OutputFormat::yuy2;
         return true;
     }
-    error = "--format: " + quoted(text) + " is not y4m or yuy2";
+    if (text == "uyvy") {
+        format = OutputFormat::uyvy;
+        return true;
+    }
+    error = "--format: " + quoted(text) + " is not y4m, yuy2 or uyvy";
     return false;
 }
 
@@ -119,7 +123,9 @@ bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 OutputFormat format_for_output(std::string_view path) {
-    return ends_with_ignoring_case(path, ".yuy2") ? OutputFormat::yuy2 : OutputFormat::y4m;
+    if (ends_with_ignoring_case(path, ".yuy2")) return OutputFormat::yuy2;
+    if (ends_with_ignoring_case(path, ".uyvy")) return OutputFormat::uyvy;
+    return OutputFormat::y4m;
 }
 
 CommandLine parse_arguments(const std::vector<std::string_view>& args,
@@ -267,7 +273,8 @@ std::vector<std::string> unused_option_warnings(const Options& o) {
 
 std::string usage_text() {
     return "usage: quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]\n"
-           "                     [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT\n"
+           "                     [--display-mode D] [--format y4m|yuy2|uyvy] [--quiet]\n"
+           "                     INPUT OUTPUT\n"
            "       quarv-convert --list-methods | --help | --version\n"
            "\n"
            "Converts a YUV4MPEG2 stream of 8-bit 4:2:0 frames (C420, C420jpeg, C420mpeg2)\n"
@@ -283,8 +290,9 @@ std::string usage_text() {
            "  --frame-threshold N  frame-difference threshold 0..255 (default 32)\n"
            "  --display-mode D     0..3 or hide, both, frame-diff, field-diff (default hide);\n"
            "                       methods 14 and 15 mark their detections in the picture\n"
-           "  --format y4m|yuy2    y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2);\n"
-           "                       yuy2: raw packed YUY2, 2 x width x height bytes per frame\n"
+           "  --format F           y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2\n"
+           "                       or .uyvy); yuy2, uyvy: raw packed YUY2 (Y0 U Y1 V) or\n"
+           "                       UYVY (U Y0 V Y1), 2 x width x height bytes per frame\n"
            "  --quiet, -q          no progress and no summary line on standard error\n"
            "  --list-methods       list the methods: index, name, page column, label\n"
            "\n"

@@ -1,7 +1,7 @@
 // The command line of quarv-convert:
 //
 //   quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]
-//                 [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT
+//                 [--display-mode D] [--format y4m|yuy2|uyvy] [--quiet] INPUT OUTPUT
 //   quarv-convert --list-methods | --help | --version
 //
 // Every option also takes its value as --option=VALUE. "-" names standard
@@ -17,7 +17,8 @@
 
 namespace quarv::cli {
 
-enum class OutputFormat { y4m, yuy2 };
+// y4m: YUV4MPEG2 C422; yuy2, uyvy: raw packed frames of that byte order.
+enum class OutputFormat { y4m, yuy2, uyvy };
 
 // --method auto: each frame's method from the stream's interlacing (cli/auto_method.h).
 constexpr uint32_t kMethodAuto = 16;
@@ -67,7 +68,8 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 // The format for an output path when --format is not given: raw YUY2 for a
-// name ending in ".yuy2" (in any case), else YUV4MPEG2.
+// name ending in ".yuy2", raw UYVY for one ending in ".uyvy" (in any case),
+// else YUV4MPEG2.
 OutputFormat format_for_output(std::string_view path);
 
 // The text of --help and of --list-methods, each ending in '\n'.

@@ -284,13 +284,13 @@ bool Y4mReader::read_header(std::string& error) {
     return parse_y4m_header(line, header_, error);
 }
 
-Y4mReader::Frame Y4mReader::read_frame(uint8_t* yv12, std::size_t size, std::string& error) {
+Y4mReader::Frame Y4mReader::read_frame(uint8_t* frame, std::size_t size, std::string& error) {
     if (size < frame_bytes(header_) || header_.width == 0) {
         error = "frame buffer too small";
         return Frame::error;
     }
     const Frame got = read_frame_header(error);
-    return got == Frame::ok ? read_frame_data(yv12, size, error) : got;
+    return got == Frame::ok ? read_frame_data(frame, size, error) : got;
 }
 
 Y4mReader::Frame Y4mReader::read_frame_header(std::string& error) {
@@ -325,34 +325,23 @@ Y4mReader::Frame Y4mReader::read_frame_header(std::string& error) {
     return Frame::ok;
 }
 
-Y4mReader::Frame Y4mReader::read_frame_data(uint8_t* yv12, std::size_t size, std::string& error) {
-    const std::string frame = "frame " + std::to_string(frames_read_ + 1);
-    const uint64_t luma = uint64_t(header_.width) * uint64_t(header_.height);
+Y4mReader::Frame Y4mReader::read_frame_data(uint8_t* frame, std::size_t size, std::string& error) {
+    const std::string frame_name = "frame " + std::to_string(frames_read_ + 1);
     const uint64_t total = frame_bytes(header_);
     if (size < total || header_.width == 0) {
         error = "frame buffer too small";
         return Frame::error;
     }
-    // File order Y, Cb, Cr; engine order Y, V (Cr), U (Cb).
-    const uint64_t quarter = luma / 4;
-    struct Plane {
-        uint64_t offset;
-        uint64_t bytes;
-    };
-    const Plane planes[3] = {{0, luma}, {luma + quarter, quarter}, {luma, quarter}};
-    uint64_t done = 0;
-    for (const Plane& p : planes) {
-        const std::size_t got = source_.read(yv12 + p.offset, std::size_t(p.bytes));
-        done += got;
-        if (got != p.bytes) {
-            if (!source_.error().empty()) {
-                error = "cannot read input: " + source_.error();
-            } else {
-                error = "truncated " + frame + ": the input ends after " + std::to_string(done) +
-                        " of its " + std::to_string(total) + " bytes";
-            }
-            return Frame::error;
+    // The file's order, Y, Cb, Cr, is the I420 layout: one read.
+    const std::size_t got = source_.read(frame, std::size_t(total));
+    if (got != total) {
+        if (!source_.error().empty()) {
+            error = "cannot read input: " + source_.error();
+        } else {
+            error = "truncated " + frame_name + ": the input ends after " + std::to_string(got) +
+                    " of its " + std::to_string(total) + " bytes";
         }
+        return Frame::error;
     }
     ++frames_read_;
     return Frame::ok;

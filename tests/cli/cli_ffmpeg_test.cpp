@@ -136,10 +136,12 @@ class CliWithFfmpeg : public testing::Test {
                   0);
         return read_file(raw);
     }
-    Bytes read_back_yuy2(const fs::path& file, Size s) {
-        const fs::path raw = path("back_yuy2.yuv");
-        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(s.width) +
-                     "x" + std::to_string(s.height) + " -i " + q(file) +
+    Bytes read_back_yuy2(const fs::path& file, Size s) { return read_back_raw(file, s, "yuyv422"); }
+    // Raw packed frames of ffmpeg's pixel format pix_fmt (yuyv422, uyvy422).
+    Bytes read_back_raw(const fs::path& file, Size s, const std::string& pix_fmt) {
+        const fs::path raw = path("back_raw.yuv");
+        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt " + pix_fmt + " -s " +
+                     std::to_string(s.width) + "x" + std::to_string(s.height) + " -i " + q(file) +
                      " -f rawvideo -pix_fmt yuv422p " + q(raw)),
                   0);
         return read_file(raw);
@@ -434,11 +436,30 @@ INSTANTIATE_TEST_SUITE_P(
               "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
-// The output's name says raw YUY2 when --format does not.
-TEST_F(CliWithFfmpeg, OutputEndingInYuy2IsRawYuy2) {
-    make_clip({64, 48}, 3);
-    ASSERT_EQ(convert("-q " + q(path("in.y4m")) + " " + q(path("out.YUY2"))), 0) << stderr_text();
-    EXPECT_EQ(fs::file_size(path("out.YUY2")), 3u * 2 * 64 * 48);
+// A raw format from --format, or from the output's name (in any case) when
+// --format does not say: ffmpeg reads each back as the pictures of the
+// YUV4MPEG2 output.
+TEST_F(CliWithFfmpeg, RawFormatsFromTheOptionOrTheOutputsName) {
+    const Size s{64, 48};
+    make_clip(s, 3);
+    ASSERT_EQ(convert("-q " + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
+    const Bytes pictures = read_back_y4m(path("out.y4m"));
+    struct Raw {
+        const char* options;
+        const char* file;
+        const char* pix_fmt;
+    };
+    for (const Raw r : {Raw{"", "out.YUY2", "yuyv422"}, Raw{"", "out.uyvy", "uyvy422"},
+                        Raw{"--format uyvy", "out.raw", "uyvy422"},
+                        Raw{"--format=yuy2", "out.uyvy", "yuyv422"}}) {
+        SCOPED_TRACE(std::string(r.options) + " " + r.file);
+        ASSERT_EQ(convert(std::string("-q ") + r.options + " " + q(path("in.y4m")) + " " +
+                          q(path(r.file))),
+                  0)
+            << stderr_text();
+        EXPECT_EQ(fs::file_size(path(r.file)), 3u * 2 * 64 * 48);
+        EXPECT_EQ(read_back_raw(path(r.file), s, r.pix_fmt), pictures);
+    }
     ASSERT_EQ(convert("-q --format y4m " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0);
     EXPECT_EQ(read_text(path("out.yuy2")).substr(0, 10), "YUV4MPEG2 ");
 }

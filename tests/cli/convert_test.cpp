@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "y4m_test_support.h"
 
 namespace quarv::cli {
@@ -60,6 +63,73 @@ TEST(ConvertStream, MethodZeroDoublesTheFilesChromaLinesCbAsUCrAsV) {
                 EXPECT_EQ(group[3], frames[f].cr[c])
                     << "frame " << f << " row " << y << " pair " << x;
             }
+        }
+    }
+}
+
+// The planes of packed YUY2 frames, as a YUV4MPEG2 4:2:2 stream holds them
+// (Y, then Cb, then Cr, frame after frame): what the converter wrote for
+// YUV4MPEG2 when it went through YUY2 first.
+std::vector<uint8_t> planes_of_yuy2(const std::vector<uint8_t>& yuy2, int w, int h) {
+    std::vector<uint8_t> out;
+    const std::size_t frame = 2 * std::size_t(w) * std::size_t(h);
+    for (std::size_t f = 0; f * frame < yuy2.size(); ++f)
+        for (int first : {0, 1, 3})
+            for (std::size_t i = std::size_t(first); i < frame; i += first == 0 ? 2 : 4)
+                out.push_back(yuy2[f * frame + i]);
+    return out;
+}
+
+// The frame bytes of a YUV4MPEG2 stream: everything but its header and FRAME lines.
+std::vector<uint8_t> y4m_frames(const std::vector<uint8_t>& stream, std::size_t frame) {
+    std::vector<uint8_t> out;
+    std::size_t at = 0;
+    bool header = true;
+    while (at < stream.size()) {
+        while (at < stream.size() && stream[at] != '\n') ++at;
+        ++at;
+        if (header) {
+            header = false;
+            continue;
+        }
+        out.insert(out.end(), stream.begin() + std::ptrdiff_t(at),
+                   stream.begin() + std::ptrdiff_t(std::min(at + frame, stream.size())));
+        at += frame;
+    }
+    return out;
+}
+
+// Every output format holds the same numbers: YUV4MPEG2's planes are the
+// planes of the YUY2 output, UYVY is YUY2 with each byte pair swapped; for
+// every method (auto too), at widths around one vector step of the kernels.
+TEST(ConvertStream, EveryFormatHoldsTheSameSamples) {
+    for (const int w : {2, 6, 34, 70}) {
+        const int h = 6;
+        const std::string stream =
+            y4m_stream("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " Im",
+                       {numbered_frame(w, h, 1), numbered_frame(w, h, 2), numbered_frame(w, h, 3)},
+                       {"Itpi", "Itpp", "Itp?"});
+        std::vector<std::optional<uint32_t>> methods = {std::nullopt};
+        for (uint32_t m = 0; m < uint32_t(kMethodCount); ++m) methods.push_back(m);
+        for (const std::optional<uint32_t> method : methods) {
+            SCOPED_TRACE("width " + std::to_string(w) + ", method " +
+                         (method ? std::to_string(*method) : "auto"));
+            Options o;
+            o.method = method ? *method : kMethodAuto;
+            o.format = OutputFormat::yuy2;
+            const Converted yuy2 = convert(stream, o);
+            o.format = OutputFormat::uyvy;
+            const Converted uyvy = convert(stream, o);
+            o.format = OutputFormat::y4m;
+            const Converted y4m = convert(stream, o);
+            ASSERT_TRUE(yuy2.result.ok && uyvy.result.ok && y4m.result.ok);
+            ASSERT_EQ(yuy2.bytes.size(), 3 * 2 * std::size_t(w) * h);
+            EXPECT_EQ(y4m_frames(y4m.bytes, 2 * std::size_t(w) * h),
+                      planes_of_yuy2(yuy2.bytes, w, h));
+            std::vector<uint8_t> swapped = yuy2.bytes;
+            for (std::size_t i = 0; i < swapped.size(); i += 2)
+                std::swap(swapped[i], swapped[i + 1]);
+            EXPECT_EQ(uyvy.bytes, swapped);
         }
     }
 }

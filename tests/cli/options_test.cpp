@@ -62,6 +62,7 @@ TEST_P(CommandLineAccepted, ValuesAreTaken) {
 constexpr auto y4m = OutputFormat::y4m;
 constexpr uint32_t aut = kMethodAuto;
 constexpr auto yuy2 = OutputFormat::yuy2;
+constexpr auto uyvy = OutputFormat::uyvy;
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineAccepted,
@@ -93,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Good{{"a", "B.YUY2"}, aut, 32, 32, 0, yuy2, "a", "B.YUY2"},
         Good{{"a", "yuy2"}, aut, 32, 32, 0, y4m, "a", "yuy2"},
         Good{{"--format", "y4m", "a", "b.yuy2"}, aut, 32, 32, 0, y4m, "a", "b.yuy2"},
+        Good{{"--format", "uyvy", "a", "b"}, aut, 32, 32, 0, uyvy, "a", "b"},
+        Good{{"a", "b.uyvy"}, aut, 32, 32, 0, uyvy, "a", "b.uyvy"},
+        Good{{"a", "b.UyVy"}, aut, 32, 32, 0, uyvy, "a", "b.UyVy"},
+        Good{{"a", "uyvy"}, aut, 32, 32, 0, y4m, "a", "uyvy"},
+        Good{{"--format=yuy2", "a", "b.uyvy"}, aut, 32, 32, 0, yuy2, "a", "b.uyvy"},
         // Options after the paths; the last of a repeated option counts.
         Good{{"a", "b", "--method", "1", "--method", "3"}, 3, 32, 32, 0, y4m, "a", "b"},
         // "--" lets a file name begin with '-'.
@@ -149,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--display-mode", "4", "a", "b"}, "--display-mode: '4' is out of range 0..3"},
         Bad{{"--display-mode", "frame diff", "a", "b"},
             "--display-mode: 'frame diff' is not 0..3, hide, both, frame-diff or field-diff"},
-        Bad{{"--format", "yuyv", "a", "b"}, "--format: 'yuyv' is not y4m or yuy2"},
-        Bad{{"--format", "Y4M", "a", "b"}, "--format: 'Y4M' is not y4m or yuy2"}));
+        Bad{{"--format", "yuyv", "a", "b"}, "--format: 'yuyv' is not y4m, yuy2 or uyvy"},
+        Bad{{"--format", "Y4M", "a", "b"}, "--format: 'Y4M' is not y4m, yuy2 or uyvy"}));
 
 TEST(CommandLine, ListHelpAndVersionNeedNoPaths) {
     EXPECT_EQ(parse({"--list-methods"}).command, Command::list_methods);

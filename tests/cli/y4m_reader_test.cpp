@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr const char* kHeader = "YUV4MPEG2 W4 H2 F25:1 Ip C420jpeg";
 constexpr std::size_t kFrameBytes = 4 * 2 * 3 / 2;
 
-TEST(Y4mReader, PlacesPlanesInTheEnginesYv12Order) {
+TEST(Y4mReader, ReadsTheFramesPlanesInTheFilesI420Order) {
     const auto frame = numbered_frame(4, 2, 1);
     const std::string bytes = y4m_stream(kHeader, {frame});
     MemorySource source(bytes.data(), bytes.size());
@@ -193,15 +193,16 @@ TEST(Y4mReader, PlacesPlanesInTheEnginesYv12Order) {
     ASSERT_TRUE(reader.read_header(error)) << error;
     ASSERT_EQ(frame_bytes(reader.header()), kFrameBytes);
 
-    std::vector<uint8_t> yv12(kFrameBytes, 0xEE);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok) << error;
-    // Y (8 bytes), then V = the file's Cr (2 bytes), then U = its Cb (2 bytes).
+    std::vector<uint8_t> planes(kFrameBytes, 0xEE);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok)
+        << error;
+    // Y (8 bytes), then U = the file's Cb (2 bytes), then V = its Cr (2 bytes).
     std::vector<uint8_t> expected = frame.y;
-    expected.insert(expected.end(), frame.cr.begin(), frame.cr.end());
     expected.insert(expected.end(), frame.cb.begin(), frame.cb.end());
-    EXPECT_EQ(yv12, expected);
+    expected.insert(expected.end(), frame.cr.begin(), frame.cr.end());
+    EXPECT_EQ(planes, expected);
     EXPECT_EQ(reader.frames_read(), 1u);
-    EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::end);
+    EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::end);
 }
 
 TEST(Y4mReader, KeepsEachFramesParameters) {
@@ -214,10 +215,10 @@ TEST(Y4mReader, KeepsEachFramesParameters) {
     Y4mReader reader(source);
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
-    std::vector<uint8_t> yv12(kFrameBytes);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
+    std::vector<uint8_t> planes(kFrameBytes);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
     EXPECT_EQ(reader.frame_parameters(), "Ib XFOO=1");
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
     EXPECT_EQ(reader.frame_parameters(), "");
 }
 
@@ -240,9 +241,9 @@ TEST_P(FrameRejected, SecondFrameIsNamed) {
     Y4mReader reader(source);
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
-    std::vector<uint8_t> yv12(kFrameBytes);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
-    EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::error);
+    std::vector<uint8_t> planes(kFrameBytes);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
+    EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::error);
     EXPECT_EQ(error, GetParam().message);
     EXPECT_EQ(reader.frames_read(), 1u);
 }
@@ -334,8 +335,8 @@ TEST(Y4mReader, ReadErrorsAreNotCalledTruncation) {
         FailingSource source(std::string(kHeader) + "\nFRAME\nabc");
         Y4mReader reader(source);
         ASSERT_TRUE(reader.read_header(error));
-        std::vector<uint8_t> yv12(kFrameBytes);
-        EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::error);
+        std::vector<uint8_t> planes(kFrameBytes);
+        EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::error);
         EXPECT_EQ(error, "cannot read input: Input/output error");
     }
 }
