@@ -4,18 +4,6 @@
 
 namespace quarv::cli {
 
-const char* frame_kind_name(FrameKind kind) {
-    switch (kind) {
-        case FrameKind::progressive:
-            return "progressive";
-        case FrameKind::interlaced:
-            return "interlaced";
-        case FrameKind::unknown:
-            break;
-    }
-    return "unknown";
-}
-
 namespace {
 
 bool one_of(char c, const char* set) {

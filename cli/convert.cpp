@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -215,8 +216,11 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     try {
         Converter converter;
         int outputs = 0;
-        const KernelParams params{int32_t(options.field_threshold),
-                                  int32_t(options.frame_threshold), int32_t(options.display_mode)};
+        const ConverterSettings& settings = options.settings;
+        const KernelParams params{int32_t(settings.field_threshold),
+                                  int32_t(settings.frame_threshold),
+                                  int32_t(settings.display_mode)};
+        const std::optional<uint32_t> chosen = explicit_method(options);
         uint64_t converted = 0;
         Slot in;
         while (full_inputs.pop(in)) {
@@ -224,8 +228,7 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
             if (!out) break;
 
             const FrameKind kind = frame_kind(header.interlacing, in->parameters);
-            const uint32_t method =
-                options.method == kMethodAuto ? auto_method(kind) : options.method;
+            const uint32_t method = chosen ? *chosen : auto_method(kind);
             const SourceView source = contiguous_source(SourceLayout::i420, in->bytes.data(),
                                                         header.width, header.height, header.width);
             const DestView dest =
@@ -269,9 +272,10 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
 
 std::string summary_text(const ConvertResult& r, const Options& o) {
     std::string s = std::to_string(r.frames) + (r.frames == 1 ? " frame" : " frames");
-    if (o.method != kMethodAuto) return s + " with method " + method_text(o.method);
+    if (const std::optional<uint32_t> method = explicit_method(o))
+        return s + " with method " + method_text(*method);
     const char* separator = ", auto: ";
-    for (int k = 0; k < kFrameKinds; ++k) {
+    for (int k = 0; k < kFrameKindCount; ++k) {
         if (r.kind_frames[k] == 0) continue;
         const FrameKind kind = FrameKind(k);
         s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) + " with " +
@@ -283,11 +287,15 @@ std::string summary_text(const ConvertResult& r, const Options& o) {
 
 std::vector<std::string> auto_unused_option_warnings(const ConvertResult& r, const Options& o) {
     std::vector<std::string> warnings;
-    if (o.method != kMethodAuto || r.method_frames[14] + r.method_frames[15] > 0) return warnings;
+    if (!o.method_auto) return warnings;
+    for (uint32_t m = 0; m < uint32_t(kMethodCount); ++m)
+        if (method_description(m).reads_detection_settings() && r.method_frames[m] > 0)
+            return warnings;
     for (std::string_view name : given_field_adaptive_options(o))
         warnings.push_back("warning: " + std::string(name) +
                            " had no effect: auto converted no frame of this stream with "
-                           "method 14 or 15, the only ones that use it");
+                           "method " +
+                           detection_methods_text("or") + ", the only ones that use it");
     return warnings;
 }
 

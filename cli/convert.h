@@ -32,10 +32,10 @@ constexpr int kOutputFrames = 2;
 
 struct ConvertResult {
     bool ok = false;
-    uint64_t frames = 0;                        // frames converted and written
-    std::string error;                          // when !ok: one line naming the problem
-    uint64_t method_frames[kMethodCount] = {};  // frames converted by each method
-    uint64_t kind_frames[kFrameKinds] = {};     // frames of each kind (for auto)
+    uint64_t frames = 0;                         // frames converted and written
+    std::string error;                           // when !ok: one line naming the problem
+    uint64_t method_frames[kMethodCount] = {};   // frames converted by each method
+    uint64_t kind_frames[kFrameKindCount] = {};  // frames of each kind (for auto)
 };
 
 // The layout of the output frames of a format.
@@ -43,13 +43,13 @@ DestLayout dest_layout(OutputFormat format);
 
 // Converts every frame of a stream whose header reader has already read.
 //
-// The HistoryBuffer of methods 14 and 15 is zeroed before the first frame, as
-// the filter does when a stream starts, and then follows the frames in order
-// for as long as the same method converts them. When the method changes to 14
-// or 15 from another one (auto meeting another kind of frame), the history
+// The history of the methods that keep one is zero before the first frame,
+// as in the filter when a stream starts, and then follows the frames in
+// order for as long as the same method converts them. When auto switches
+// onto such a method from another one (a frame of another kind), the history
 // starts again from zero, as for a new stream: what it held is a frame that
 // many frames back, and comparing with it would find motion that is not there
-// or miss motion that is.
+// or miss motion that is. (The rule is the Converter's, engine/converter.h.)
 //
 // A frame is written only when it was read completely, so a truncated input
 // leaves the frames before it in the output and nothing of the truncated one.
@@ -63,7 +63,7 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
 std::string summary_text(const ConvertResult& result, const Options& options);
 
 // With auto: warnings for thresholds and display mode given when no frame of
-// the stream went through method 14 or 15.
+// the stream went through a method that reads them.
 std::vector<std::string> auto_unused_option_warnings(const ConvertResult& result,
                                                      const Options& options);
 

@@ -11,24 +11,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/frame_contract.h"
+#include "settings/settings.h"
 
 namespace quarv::cli {
 
 // y4m: YUV4MPEG2 C422; yuy2, uyvy: raw packed frames of that byte order.
 enum class OutputFormat { y4m, yuy2, uyvy };
 
-// --method auto: each frame's method from the stream's interlacing (cli/auto_method.h).
-constexpr uint32_t kMethodAuto = 16;
-constexpr uint32_t kDefaultThreshold = 32;
+// The method, thresholds and display mode at the defaults of the settings
+// rules (settings/settings.h), the filter's own.
+ConverterSettings default_settings();
 
 struct Options {
-    uint32_t method = kMethodAuto;                 // 0..15, or kMethodAuto
-    uint32_t field_threshold = kDefaultThreshold;  // 0..255
-    uint32_t frame_threshold = kDefaultThreshold;  // 0..255
-    uint32_t display_mode = 0;                     // 0..3: hide, both, frame-diff, field-diff
+    // --method, --field-threshold, --frame-threshold, --display-mode, in the
+    // filter's settings record; their ranges are its rules.
+    ConverterSettings settings = default_settings();
+    // --method auto (the default): each frame's method from its kind
+    // (cli/auto_method.h); settings.method is then not used.
+    bool method_auto = true;
     OutputFormat format = OutputFormat::y4m;
     bool quiet = false;  // no progress and no summary on standard error
     // Which of the above the command line gave (quarv-play keeps the
@@ -40,6 +46,9 @@ struct Options {
     std::string input;   // path or "-"
     std::string output;  // path or "-"
 };
+
+// The method every frame gets, or none for auto.
+std::optional<uint32_t> explicit_method(const Options& options);
 
 enum class Command { convert, list_methods, help, version, usage_error };
 
@@ -76,17 +85,20 @@ OutputFormat format_for_output(std::string_view path);
 std::string usage_text();
 std::string method_list_text();
 
-// "3 (p_6samples)"; "auto" for kMethodAuto.
+// "3 (p_6samples)".
 std::string method_text(uint32_t method);
+// The methods that read the thresholds and the display mode, by index, the
+// last two joined by `last` ("and", "or"), as messages name them.
+std::string detection_methods_text(std::string_view last);
 
 // Warnings for options given that the method never reads: the thresholds and
-// the display mode mean something to methods 14 and 15 only. For an explicit
-// method; auto's are known only when the stream has been converted.
+// the display mode mean something to the field-adaptive methods only. For an
+// explicit method; auto's are known only when the stream has been converted.
 std::vector<std::string> unused_option_warnings(const Options& options);
-// The names of the options given that only methods 14 and 15 read.
+// The names of the options given that only the field-adaptive methods read.
 std::vector<std::string_view> given_field_adaptive_options(const Options& options);
 
 // Names of the display modes, by value.
-extern const char* const kDisplayModeNames[4];
+extern const char* const kDisplayModeNames[kDisplayModeCount];
 
 }  // namespace quarv::cli

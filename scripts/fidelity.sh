@@ -146,7 +146,7 @@ measure() {
     score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
     local m method_name
-    for m in $(seq 0 15); do
+    for m in $(method_indices); do
         method_name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
         "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $method_name"
     done

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,10 @@ TEST(FrameKind, FromEachFramesITagElseTheHeader) {
             << "I" << (c.header ? c.header : '-') << " [" << c.parameters << "]";
 }
 
-TEST(AutoMethod, TableHoldsAProgressiveAndAnInterlacedMethod) {
-    // The page's columns: 0..4 progressive, 5..15 interlaced.
-    EXPECT_LE(auto_method(FrameKind::progressive), 4u);
-    EXPECT_GE(auto_method(FrameKind::interlaced), 5u);
-    EXPECT_LT(auto_method(FrameKind::interlaced), uint32_t(kMethodCount));
-    EXPECT_LT(auto_method(FrameKind::unknown), uint32_t(kMethodCount));
+TEST(AutoMethod, TakesAProgressiveAndAnInterlacedMethod) {
+    EXPECT_STREQ(method_description(auto_method(FrameKind::progressive)).column, "Progressive");
+    EXPECT_STREQ(method_description(auto_method(FrameKind::interlaced)).column, "Interlaced");
+    EXPECT_TRUE(is_method(auto_method(FrameKind::unknown)));
 }
 
 struct Output {
@@ -67,39 +66,41 @@ struct Output {
     std::vector<uint8_t> bytes;  // raw YUY2
 };
 
-Output run(const std::string& stream, uint32_t method) {
+// method: none for auto.
+Output run(const std::string& stream, std::optional<uint32_t> method) {
     MemorySource source(stream.data(), stream.size());
     Y4mReader reader(source);
     Output out;
     EXPECT_TRUE(reader.read_header(out.result.error)) << out.result.error;
     MemorySink sink;
     Options o;
-    o.method = method;
+    o.method_auto = !method;
+    if (method) o.settings.method = *method;
     o.format = OutputFormat::yuy2;
-    o.display_mode = 2;  // frame-diff: methods 14 and 15 show what moved
+    o.settings.display_mode = 2;  // frame-diff: the field-adaptive methods show what moved
     out.result = convert_stream(reader, sink, o);
     out.bytes = sink.bytes;
     return out;
 }
 
 // A grey frame with chroma stripes, the same each time: after the first frame
-// nothing moves for methods 14 and 15, unless their history starts again.
+// nothing moves for the field-adaptive methods, unless their history starts again.
 PlanarFrame still(int w, int h) {
     PlanarFrame f = numbered_frame(w, h, 0);
     f.y.assign(f.y.size(), 180);
     return f;
 }
 
-// Under Im each frame gets its kind's method, and methods 14 and 15 keep
-// their history only while they convert frame after frame: a frame of
-// another kind in between starts it again, as for a new stream.
+// Under Im each frame gets its kind's method, and a method that keeps history
+// keeps it only while it converts frame after frame: a frame of another kind
+// in between starts it again, as for a new stream.
 TEST(AutoMethod, EachFrameItsKindsMethodAndTheHistoryRestartsAfterAChange) {
     const int w = 16, h = 8;
     const std::size_t frame = 2 * std::size_t(w) * h;
     const PlanarFrame a = still(w, h);
     const std::vector<std::string> tags = {"", "", "Itpp", "", "Ibii", "Ibii"};
     const std::string header = "YUV4MPEG2 W16 H8 F25:1 Im";
-    const Output got = run(y4m_stream(header, std::vector<PlanarFrame>(6, a), tags), kMethodAuto);
+    const Output got = run(y4m_stream(header, std::vector<PlanarFrame>(6, a), tags), std::nullopt);
     ASSERT_TRUE(got.result.ok) << got.result.error;
     ASSERT_EQ(got.bytes.size(), 6 * frame);
 
@@ -121,7 +122,7 @@ TEST(AutoMethod, EachFrameItsKindsMethodAndTheHistoryRestartsAfterAChange) {
                                got.bytes.begin() + std::ptrdiff_t(f * frame)))
             << "frame " << f + 1;
     }
-    if (unknown == 14 || unknown == 15) {
+    if (keeps_history(unknown)) {
         // The test means something only if history shows in the output.
         EXPECT_NE(expected[0], expected[1]);
     }
@@ -135,25 +136,27 @@ TEST(AutoMethod, EachFrameItsKindsMethodAndTheHistoryRestartsAfterAChange) {
                                                ", 2 interlaced with " +
                                                method_text(auto_method(FrameKind::interlaced)) +
                                                ", 3 unknown with " + method_text(unknown));
-    o.method = 9;
+    o.method_auto = false;
+    o.settings.method = 9;
     EXPECT_EQ(summary_text(got.result, o), "6 frames with method 9 (i_4samples_alt)");
 }
 
 // An explicit method converts every frame, whatever the tags say, and keeps
-// the history of 14 and 15 for the whole stream as the filter does.
+// its history for the whole stream as the filter does.
 TEST(AutoMethod, AnExplicitMethodIgnoresTheTags) {
     const int w = 16, h = 8;
     const PlanarFrame a = still(w, h);
     const std::vector<PlanarFrame> frames(4, a);
+    const uint32_t adaptive = uint32_t(MethodIndex::i_2s_f_adapt);
     const Output tagged =
-        run(y4m_stream("YUV4MPEG2 W16 H8 Im", frames, {"Itpp", "Ibii", "", "I1pp"}), 14);
-    const Output plain = run(y4m_stream("YUV4MPEG2 W16 H8 Ip", frames), 14);
+        run(y4m_stream("YUV4MPEG2 W16 H8 Im", frames, {"Itpp", "Ibii", "", "I1pp"}), adaptive);
+    const Output plain = run(y4m_stream("YUV4MPEG2 W16 H8 Ip", frames), adaptive);
     ASSERT_TRUE(tagged.result.ok);
     EXPECT_EQ(tagged.bytes, plain.bytes);
-    EXPECT_EQ(tagged.result.method_frames[14], 4u);
+    EXPECT_EQ(tagged.result.method_frames[adaptive], 4u);
 }
 
-TEST(AutoMethod, WarnsOfThresholdsWhenNoFrameWentThroughMethods14Or15) {
+TEST(AutoMethod, WarnsOfThresholdsWhenNoFrameWentThroughAFieldAdaptiveMethod) {
     Options o;
     o.given.field_threshold = true;
     ConvertResult r;
@@ -161,11 +164,14 @@ TEST(AutoMethod, WarnsOfThresholdsWhenNoFrameWentThroughMethods14Or15) {
     EXPECT_EQ(auto_unused_option_warnings(r, o),
               std::vector<std::string>{
                   "warning: --field-threshold had no effect: auto converted no frame of this "
-                  "stream with method 14 or 15, the only ones that use it"});
-    r.method_frames[14] = 1;
+                  "stream with method " +
+                  detection_methods_text("or") + ", the only ones that use it"});
+    const uint32_t adaptive = uint32_t(MethodIndex::i_2s_f_adapt_alt);
+    r.method_frames[adaptive] = 1;
     EXPECT_TRUE(auto_unused_option_warnings(r, o).empty());
-    o.method = 3;  // explicit: warned before the stream (unused_option_warnings)
-    r.method_frames[14] = 0;
+    o.method_auto = false;  // explicit: warned before the stream (unused_option_warnings)
+    o.settings.method = 3;
+    r.method_frames[adaptive] = 0;
     EXPECT_TRUE(auto_unused_option_warnings(r, o).empty());
 }
 

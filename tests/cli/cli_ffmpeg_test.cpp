@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
+#include "engine/method_table.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,7 +199,7 @@ TEST_P(EveryMethod, FfmpegReadsBackTheInputLumaFromBothFormats) {
 std::vector<MethodAndSize> every_method() {
     std::vector<MethodAndSize> cases;
     for (Size s : {Size{64, 48}, Size{66, 50}}) {
-        for (int m = 0; m < 16; ++m) cases.push_back({m, s});
+        for (int m = 0; m < quarv::kMethodCount; ++m) cases.push_back({m, s});
     }
     return cases;
 }
@@ -377,7 +380,7 @@ struct Usage {
     const char* name;
     const char* args;
     int exit_code;
-    const char* stderr_text;  // exactly, or nullptr for "not checked"
+    std::string stderr_text;  // exactly
 };
 
 void PrintTo(const Usage& c, std::ostream* os) {
@@ -402,8 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Usage{"unknownOption", "--fast IN OUT", 2,
               "quarv-convert: unknown option '--fast' (see --help)\n"},
-        Usage{"methodOutOfRange", "--method 16 IN OUT", 2,
-              "quarv-convert: --method: '16' is out of range 0..15\n"},
+        Usage{"methodOutOfRange", "--method 99 IN OUT", 2,
+              "quarv-convert: --method: '99' is out of range 0.." +
+                  std::to_string(quarv::kMethodCount - 1) + "\n"},
         Usage{"thresholdOutOfRange", "--frame-threshold 256 IN OUT", 2,
               "quarv-convert: --frame-threshold: '256' is out of range 0..255\n"},
         Usage{"badDisplayMode", "--display-mode all IN OUT", 2,
@@ -428,12 +432,16 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"quiet", "-q IN OUT", 0, ""},
         Usage{"unusedThreshold", "--method 3 --field-threshold 9 IN OUT", 0,
               "quarv-convert: warning: --field-threshold has no effect with method 3 "
-              "(p_6samples): only methods 14 and 15 use it\n"
-              "quarv-convert: 1 frame with method 3 (p_6samples)\n"},
+              "(p_6samples): only methods " +
+                  quarv::cli::detection_methods_text("and") +
+                  " use it\n"
+                  "quarv-convert: 1 frame with method 3 (p_6samples)\n"},
         Usage{"unusedByAuto", "--display-mode both IN OUT", 0,
               "quarv-convert: warning: --display-mode had no effect: auto converted no frame of "
-              "this stream with method 14 or 15, the only ones that use it\n"
-              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
+              "this stream with method " +
+                  quarv::cli::detection_methods_text("or") +
+                  ", the only ones that use it\n"
+                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
 // A raw format from --format, or from the output's name (in any case) when
@@ -511,10 +519,10 @@ TEST_F(CliWithFfmpeg, DevNullBothWaysIsNotTheSameFile) {
     EXPECT_EQ(stderr_text(), "quarv-convert: empty input: not a YUV4MPEG2 stream\n");
 }
 
-TEST_F(CliWithFfmpeg, ListMethodsPrintsSixteenLines) {
+TEST_F(CliWithFfmpeg, ListMethodsPrintsALinePerMethod) {
     ASSERT_EQ(sh(q(kConvert) + " --list-methods >" + q(path("list.txt"))), 0);
     const std::string list = read_text(path("list.txt"));
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 16);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), quarv::kMethodCount);
     EXPECT_NE(list.find("15  i_2s_f_adapt_alt  Interlaced   2s+f_adapt(alt)\n"), std::string::npos);
 }
 

@@ -37,7 +37,8 @@ Converted convert(const std::string& stream, Options options) {
 
 Options with_method(uint32_t method, OutputFormat format = OutputFormat::yuy2) {
     Options o;
-    o.method = method;
+    o.method_auto = false;
+    o.settings.method = method;
     o.format = format;
     return o;
 }
@@ -115,7 +116,8 @@ TEST(ConvertStream, EveryFormatHoldsTheSameSamples) {
             SCOPED_TRACE("width " + std::to_string(w) + ", method " +
                          (method ? std::to_string(*method) : "auto"));
             Options o;
-            o.method = method ? *method : kMethodAuto;
+            o.method_auto = !method;
+            if (method) o.settings.method = *method;
             o.format = OutputFormat::yuy2;
             const Converted yuy2 = convert(stream, o);
             o.format = OutputFormat::uyvy;
@@ -145,7 +147,7 @@ PlanarFrame still_frame(int w, int h) {
     return f;
 }
 
-// Methods 14 and 15 see the whole input as one stream: the first frame is
+// The field-adaptive methods see the whole input as one stream: the first frame is
 // compared with a zeroed history (everything bright moves and, in mode
 // "frame-diff", is marked); a repeat of it is compared with the first frame,
 // so nothing moves and nothing is marked.
@@ -155,10 +157,15 @@ TEST(ConvertStream, FieldAdaptiveMethodsKeepOneHistoryForTheStream) {
     const std::string stream = y4m_stream("YUV4MPEG2 W8 H8", {still, still, still});
     const std::size_t frame = 2 * w * h;
 
-    for (uint32_t method : {14u, 15u}) {
+    using M = MethodIndex;
+    // Each with the interlaced two-sample method of the same weights.
+    for (const auto& [adaptive, two_samples] :
+         {std::pair{M::i_2s_f_adapt, M::i_2samples},
+          std::pair{M::i_2s_f_adapt_alt, M::i_2samples_alt}}) {
+        const uint32_t method = uint32_t(adaptive);
         SCOPED_TRACE("method " + std::to_string(method));
         Options o = with_method(method);
-        o.display_mode = 2;  // frame-diff
+        o.settings.display_mode = 2;  // frame-diff
         const Converted out = convert(stream, o);
         ASSERT_TRUE(out.result.ok) << out.result.error;
         ASSERT_EQ(out.bytes.size(), 3 * frame);
@@ -171,7 +178,7 @@ TEST(ConvertStream, FieldAdaptiveMethodsKeepOneHistoryForTheStream) {
         }
         // Frames 2 and 3: nothing moves, every pair gets field interpolation,
         // which is the interlaced two-sample method of the same weights.
-        const Converted plain = convert(stream, with_method(method == 14 ? 6 : 7));
+        const Converted plain = convert(stream, with_method(uint32_t(two_samples)));
         ASSERT_TRUE(plain.result.ok);
         for (std::size_t f = 1; f < 3; ++f) {
             EXPECT_TRUE(std::equal(out.bytes.begin() + f * frame,
@@ -266,7 +273,8 @@ TEST(ConvertStream, WriteFailureInTheMiddleStopsEveryStage) {
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
     ShortSink sink(3 * 16 + 8);  // three frames of YUY2 and half of the fourth
-    const ConvertResult r = convert_stream(reader, sink, with_method(14));
+    const ConvertResult r =
+        convert_stream(reader, sink, with_method(uint32_t(MethodIndex::i_2s_f_adapt)));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "cannot write output: Broken pipe");
     EXPECT_EQ(r.frames, 3u);
@@ -321,7 +329,7 @@ TEST(ConvertStream, DamagedStreamsGiveWholeFramesOrAnError) {
                 continue;
             }
             MemorySink sink;
-            Options o = with_method(uint32_t(round % 16), format);
+            Options o = with_method(uint32_t(round % kMethodCount), format);
             const ConvertResult r = convert_stream(reader, sink, o);
             if (!r.ok) {
                 EXPECT_FALSE(r.error.empty());
