@@ -35,4 +35,17 @@ FrameKind frame_kind(char stream_interlacing, std::string_view parameters) {
     }
 }
 
+std::string without_interlacing_tags(std::string_view parameters) {
+    std::string kept;
+    while (!parameters.empty()) {
+        const std::size_t end = parameters.find(' ');
+        const std::string_view token = parameters.substr(0, end);
+        parameters.remove_prefix(end == std::string_view::npos ? parameters.size() : end + 1);
+        if (token.empty() || token[0] == 'I') continue;
+        if (!kept.empty()) kept += ' ';
+        kept += token;
+    }
+    return kept;
+}
+
 }  // namespace quarv::cli

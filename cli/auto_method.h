@@ -10,6 +10,7 @@
 // (engine/method_list.inc, auto_method() in engine/method_table.h).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/method_table.h"
@@ -22,5 +23,9 @@ namespace quarv::cli {
 // without a tag, a header without I, and a spatial letter '?' (which the
 // format allows only for other subsamplings than 4:2:0).
 FrameKind frame_kind(char stream_interlacing, std::string_view frame_parameters);
+
+// A FRAME line's parameters without its I tags: for an output whose header
+// states the interlacing of every frame (--interlace).
+std::string without_interlacing_tags(std::string_view frame_parameters);
 
 }  // namespace quarv::cli

@@ -135,12 +135,17 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
                              const std::function<void(uint64_t)>& on_frame) {
     ConvertResult result;
     const Y4mHeader& header = reader.header();
+    // --interlace replaces what the stream says, in the header and in every
+    // frame's tag, for auto and for the output.
+    const char forced = interlacing_letter(options.interlace);
+    Y4mHeader output_header = header;
+    if (forced) output_header.interlacing = forced;
 
     // The output frames are the writer's own layout, so the converter writes
     // them straight: planar 4:2:2 for YUV4MPEG2, packed rows for raw output.
     std::unique_ptr<FrameWriter> writer;
     if (options.format == OutputFormat::y4m)
-        writer = std::make_unique<Y4mWriter>(sink, header);
+        writer = std::make_unique<Y4mWriter>(sink, output_header);
     else
         writer = std::make_unique<RawFrameWriter>(sink, header.width, header.height);
     const DestLayout layout = dest_layout(options.format);
@@ -227,7 +232,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
             Slot out = next_slot(free_outputs, outputs, kOutputFrames, writer->frame_bytes());
             if (!out) break;
 
-            const FrameKind kind = frame_kind(header.interlacing, in->parameters);
+            const FrameKind kind =
+                forced ? frame_kind(forced, {}) : frame_kind(header.interlacing, in->parameters);
             const uint32_t method = chosen ? *chosen : auto_method(kind);
             const SourceView source = contiguous_source(SourceLayout::i420, in->bytes.data(),
                                                         header.width, header.height, header.width);
@@ -242,7 +248,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
             ++converted;
             ++result.method_frames[method];
             ++result.kind_frames[int(kind)];
-            out->parameters = std::move(in->parameters);
+            out->parameters =
+                forced ? without_interlacing_tags(in->parameters) : std::move(in->parameters);
             free_inputs.push(std::move(in));
             full_outputs.push(std::move(out));
         }
@@ -270,19 +277,28 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     return result;
 }
 
-std::string summary_text(const ConvertResult& r, const Options& o) {
+std::string interlacing_text(char stream_interlacing, Interlace interlace) {
+    if (interlace != Interlace::stream)
+        return std::string("interlacing ") + interlace_name(interlace) + " from --interlace";
+    if (stream_interlacing == 0) return "interlacing from the stream: no I field";
+    return std::string("interlacing from the stream: I") + stream_interlacing;
+}
+
+std::string summary_text(const ConvertResult& r, const Options& o, char stream_interlacing) {
     std::string s = std::to_string(r.frames) + (r.frames == 1 ? " frame" : " frames");
-    if (const std::optional<uint32_t> method = explicit_method(o))
-        return s + " with method " + method_text(*method);
-    const char* separator = ", auto: ";
-    for (int k = 0; k < kFrameKindCount; ++k) {
-        if (r.kind_frames[k] == 0) continue;
-        const FrameKind kind = FrameKind(k);
-        s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) + " with " +
-             method_text(auto_method(kind));
-        separator = ", ";
+    if (const std::optional<uint32_t> method = explicit_method(o)) {
+        s += " with method " + method_text(*method);
+    } else {
+        const char* separator = ", auto: ";
+        for (int k = 0; k < kFrameKindCount; ++k) {
+            if (r.kind_frames[k] == 0) continue;
+            const FrameKind kind = FrameKind(k);
+            s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) +
+                 " with " + method_text(auto_method(kind));
+            separator = ", ";
+        }
     }
-    return s;
+    return s + "; " + interlacing_text(stream_interlacing, o.interlace);
 }
 
 std::vector<std::string> auto_unused_option_warnings(const ConvertResult& r, const Options& o) {

@@ -57,10 +57,17 @@ DestLayout dest_layout(OutputFormat format);
 ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& options,
                              const std::function<void(uint64_t frames)>& on_frame = {});
 
+// Which interlacing the frames were taken to have: "interlacing tff from
+// --interlace", "interlacing from the stream: Ip" (the header's I field; Im:
+// each frame's tag), "interlacing from the stream: no I field".
+std::string interlacing_text(char stream_interlacing, Interlace interlace);
+
 // What was done, for the line on standard error: "5 frames with method 8
-// (i_4samples)", or for auto "5 frames, auto: 4 progressive with 3
-// (p_6samples), 1 unknown with 14 (i_2s_f_adapt)".
-std::string summary_text(const ConvertResult& result, const Options& options);
+// (i_4samples); interlacing from the stream: It", or for auto "5 frames,
+// auto: 4 progressive with 3 (p_6samples), 1 unknown with 14 (i_2s_f_adapt);
+// interlacing from the stream: Im". stream_interlacing: the input header's I.
+std::string summary_text(const ConvertResult& result, const Options& options,
+                         char stream_interlacing);
 
 // With auto: warnings for thresholds and display mode given when no frame of
 // the stream went through a method that reads them.

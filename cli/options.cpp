@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "cli/auto_method.h"
 #include "engine/method_table.h"
@@ -15,6 +16,22 @@ ConverterSettings default_settings() {
     for (const SettingsFieldRule& rule : kSettingsFieldRules)
         field_of(s, rule.field) = rule.default_value;
     return s;
+}
+
+namespace {
+
+// By Interlace value: the option's spelling and the header letter it stands for.
+constexpr const char* kInterlaceNames[] = {"auto", "tff", "bff", "progressive"};
+constexpr char kInterlaceLetters[] = {0, 't', 'b', 'p'};
+
+}  // namespace
+
+char interlacing_letter(Interlace interlace) {
+    return kInterlaceLetters[int(interlace)];
+}
+
+const char* interlace_name(Interlace interlace) {
+    return kInterlaceNames[int(interlace)];
 }
 
 std::optional<uint32_t> explicit_method(const Options& o) {
@@ -124,6 +141,17 @@ bool parse_display_mode(std::string_view text, ConverterSettings& settings, std:
     return false;
 }
 
+bool parse_interlace(std::string_view text, Interlace& interlace, std::string& error) {
+    for (int i = 0; i < int(std::size(kInterlaceNames)); ++i) {
+        if (text == kInterlaceNames[i]) {
+            interlace = Interlace(i);
+            return true;
+        }
+    }
+    error = "--interlace: " + quoted(text) + " is not auto, tff, bff or progressive";
+    return false;
+}
+
 bool parse_format(std::string_view text, OutputFormat& format, std::string& error) {
     if (text == "y4m") {
         format = OutputFormat::y4m;
@@ -223,7 +251,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
         }
         const bool known = tool || name == "--method" || name == "--field-threshold" ||
                            name == "--frame-threshold" || name == "--display-mode" ||
-                           name == "--format";
+                           name == "--interlace" || name == "--format";
         if (!known) return fail("unknown option " + quoted(name) + " (see --help)");
         if (!has_value) {
             if (i + 1 >= args.size()) return fail(std::string(name) + " needs a value");
@@ -246,6 +274,9 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
         } else if (name == "--display-mode") {
             ok = parse_display_mode(value, o.settings, error);
             o.given.display_mode = true;
+        } else if (name == "--interlace") {
+            ok = parse_interlace(value, o.interlace, error);
+            o.given.interlace = true;
         } else {
             ok = parse_format(value, o.format, error);
             o.given.format = true;
@@ -325,8 +356,8 @@ std::string usage_text() {
         return std::to_string(rule_of(field).default_value);
     };
     return "usage: quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]\n"
-           "                     [--display-mode D] [--format y4m|yuy2|uyvy] [--quiet]\n"
-           "                     INPUT OUTPUT\n"
+           "                     [--display-mode D] [--interlace I] [--format y4m|yuy2|uyvy]\n"
+           "                     [--quiet] INPUT OUTPUT\n"
            "       quarv-convert --list-methods | --help | --version\n"
            "\n"
            "Converts a YUV4MPEG2 stream of 8-bit 4:2:0 frames (C420, C420jpeg, C420mpeg2)\n"
@@ -357,6 +388,9 @@ std::string usage_text() {
            detection_methods_text("and") +
            " mark\n"
            "                       their detections in the picture\n"
+           "  --interlace I        auto (default): the interlacing the stream states, in its\n"
+           "                       header and each frame's I tag; tff, bff, progressive: so\n"
+           "                       for every frame, for auto's choice and the output header\n"
            "  --format F           y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2\n"
            "                       or .uyvy); yuy2, uyvy: raw packed YUY2 (Y0 U Y1 V) or\n"
            "                       UYVY (U Y0 V Y1), 2 x width x height bytes per frame\n"

@@ -1,7 +1,8 @@
 // The command line of quarv-convert:
 //
 //   quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]
-//                 [--display-mode D] [--format y4m|yuy2|uyvy] [--quiet] INPUT OUTPUT
+//                 [--display-mode D] [--interlace I] [--format y4m|yuy2|uyvy]
+//                 [--quiet] INPUT OUTPUT
 //   quarv-convert --list-methods | --help | --version
 //
 // Every option also takes its value as --option=VALUE. "-" names standard
@@ -24,6 +25,12 @@ namespace quarv::cli {
 // y4m: YUV4MPEG2 C422; yuy2, uyvy: raw packed frames of that byte order.
 enum class OutputFormat { y4m, yuy2, uyvy };
 
+// --interlace: the interlacing the frames are taken to have. stream (given
+// as "auto"): what the stream says, its header's I field and each frame's I
+// tag; the others override both for every frame: auto's choice of method,
+// and the output's header (It, Ib, Ip), whose FRAME lines then carry no I tag.
+enum class Interlace { stream, tff, bff, progressive };
+
 // The method, thresholds and display mode at the defaults of the settings
 // rules (settings/settings.h), the filter's own.
 ConverterSettings default_settings();
@@ -35,13 +42,14 @@ struct Options {
     // --method auto (the default): each frame's method from its kind
     // (cli/auto_method.h); settings.method is then not used.
     bool method_auto = true;
+    Interlace interlace = Interlace::stream;
     OutputFormat format = OutputFormat::y4m;
     bool quiet = false;  // no progress and no summary on standard error
     // Which of the above the command line gave (quarv-play keeps the
     // filter's stored setting for those it did not).
     struct Given {
         bool method = false, field_threshold = false, frame_threshold = false, display_mode = false,
-             format = false;
+             format = false, interlace = false;
     } given;
     std::string input;   // path or "-"
     std::string output;  // path or "-"
@@ -49,6 +57,11 @@ struct Options {
 
 // The method every frame gets, or none for auto.
 std::optional<uint32_t> explicit_method(const Options& options);
+
+// The header's I letter (p, t, b) an --interlace value stands for; 0 for stream.
+char interlacing_letter(Interlace interlace);
+// "tff", "bff", "progressive"; "auto" for stream.
+const char* interlace_name(Interlace interlace);
 
 enum class Command { convert, list_methods, help, version, usage_error };
 

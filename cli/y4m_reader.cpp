@@ -86,7 +86,34 @@ bool parse_dimension(std::string_view token, const char* name, int32_t& value, s
     return true;
 }
 
+// C420paldv's chroma, as ffmpeg reads it, lies on the top row of each pair
+// (in PAL DV itself Cb and Cr on alternate rows); every method takes it midway
+// between the two. ffmpeg's scale filter leaves a frame of the same size and
+// format alone, whatever the chroma positions, so the command goes through
+// 4:4:4: up from the top-row siting, down to midway (128/256 of a row), the
+// horizontal siting left where it is (0), and marks the result mpeg2 siting
+// (left), which it writes as C420mpeg2. Interlaced material is resampled
+// field by field (interl=1), each field's chroma on its own rows.
+std::string paldv_message(char interlacing) {
+    const std::string fields = interlacing == 't' || interlacing == 'b' ? "interl=1:" : "";
+    return "C420paldv is not converted: its chroma lies on the top row of each pair (in PAL DV "
+           "Cb and Cr on alternate rows), where every method takes it midway between two rows, "
+           "so the colours would shift; resample it to C420mpeg2 first: ffmpeg -i INPUT -vf "
+           "scale=" +
+           fields + "in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale=" + fields +
+           "out_h_chr_pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left -f "
+           "yuv4mpegpipe - | quarv-convert - OUTPUT";
+}
+
 }  // namespace
+
+std::string dropped_field_text(std::string_view field) {
+    if (field.substr(0, 7) == "XYSCSS=")
+        return std::string(field) +
+               " left out of the output: it names the 4:2:0 chroma siting, untrue of the 4:2:2 "
+               "output";
+    return std::string(field) + " left out of the output: one XCOLORRANGE is kept, FULL or LIMITED";
+}
 
 uint64_t frame_bytes(const Y4mHeader& header) {
     const uint64_t luma = uint64_t(header.width) * uint64_t(header.height);
@@ -103,6 +130,7 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
     line.remove_prefix(kSignature.size());
 
     bool seen[128] = {};
+    bool paldv = false;
     while (!line.empty()) {
         // Fields are separated by single spaces; extra spaces are tolerated.
         const std::size_t start = line.find_first_not_of(' ');
@@ -185,13 +213,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                     return false;
                 }
                 if (value == "420paldv") {
-                    error =
-                        "C420paldv is not converted: its chroma lies on other rows than the "
-                        "other 4:2:0 kinds (Cb and Cr on alternate rows in PAL DV, or on the top "
-                        "row of each pair as ffmpeg writes it) and every method takes it midway "
-                        "between two rows, so the colours would shift; resample it to C420jpeg "
-                        "or C420mpeg2 first";
-                    return false;
+                    // Refused once the whole header is read: the command
+                    // depends on the interlacing, which may come later.
+                    paldv = true;
+                    break;
                 }
                 if (!is_420_8bit(value)) {
                     error = "unsupported colour space C" + std::string(value) + " (" +
@@ -204,7 +229,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
             case 'X': {
                 constexpr std::string_view range = "COLORRANGE=";
                 constexpr std::string_view siting = "YSCSS=";
-                if (value.substr(0, siting.size()) == siting) break;
+                if (value.substr(0, siting.size()) == siting) {
+                    header.dropped_fields.push_back("X" + std::string(value));
+                    break;
+                }
                 if (value.substr(0, range.size()) == range) {
                     const std::string_view r = value.substr(range.size());
                     if ((r != "FULL" && r != "LIMITED") || !header.colour_range.empty()) {
@@ -220,6 +248,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                 // Unknown fields are skipped, as the format asks of readers.
                 break;
         }
+    }
+    if (paldv) {
+        error = paldv_message(header.interlacing);
+        return false;
     }
     if (!seen[int('W')]) {
         error = "missing width field (W) in the YUV4MPEG2 header";

@@ -9,7 +9,9 @@
 // lies midway between two picture rows, as every method takes it. C420paldv
 // is refused: its chroma lies on other rows (Cb and Cr on alternate rows in
 // PAL DV; ffmpeg writes it for chroma on the top row of each pair), so any
-// method would shift its colours vertically.
+// method would shift its colours vertically; the message gives the ffmpeg
+// command that resamples it to C420mpeg2 siting (per field for a stream
+// flagged It or Ib), piped into quarv-convert.
 //
 // Limits: width and height are even, 2..kMaxDimension each, and a frame has at
 // most kMaxPixels pixels (room for 16K UHD, 15360 x 8640). The bound keeps the
@@ -48,10 +50,15 @@ struct Y4mHeader {
     std::string colour_range;         // XCOLORRANGE: FULL or LIMITED; empty when absent
     // The X fields the output keeps, without their X, in order: every one
     // but XYSCSS (the 4:2:0 siting, untrue of 4:2:2) and the XCOLORRANGE
-    // fields after the first with a value the format defines (FULL, LIMITED).
+    // fields but the first with a value the format defines (FULL, LIMITED).
     std::vector<std::string> x_fields;
-    std::vector<std::string> dropped_fields;  // those XCOLORRANGE fields, for a warning
+    // Those left out, with their X ("XYSCSS=420JPEG"), for a warning each.
+    std::vector<std::string> dropped_fields;
 };
+
+// Why a field of Y4mHeader::dropped_fields is not in the output, for its
+// warning: "XYSCSS=420JPEG left out of the output: ...".
+std::string dropped_field_text(std::string_view field);
 
 // Size in bytes of one 8-bit 4:2:0 frame: Y plane plus two quarter planes.
 uint64_t frame_bytes(const Y4mHeader& header);

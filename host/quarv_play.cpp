@@ -152,6 +152,12 @@ int parse(int argc, wchar_t** argv, Options* o) {
             std::to_string(quarv::kMethodCount - 1) + " or a name, see --list-methods)");
         return 2;
     }
+    if (c.given.interlace) {
+        fail(
+            "--interlace is quarv-convert's only: quarv-play's header takes the interlacing "
+            "from the connected media type");
+        return 2;
+    }
     if (c.given.format && c.format == cli::OutputFormat::uyvy) {
         fail(
             "--format: 'uyvy' is quarv-convert's only: quarv-play writes the filter's YUY2 (y4m "

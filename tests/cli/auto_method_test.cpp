@@ -63,24 +63,30 @@ TEST(AutoMethod, TakesAProgressiveAndAnInterlacedMethod) {
 
 struct Output {
     ConvertResult result;
-    std::vector<uint8_t> bytes;  // raw YUY2
+    std::vector<uint8_t> bytes;  // in the options' format
+    char interlacing = 0;        // the input header's I
 };
 
-// method: none for auto.
-Output run(const std::string& stream, std::optional<uint32_t> method) {
+Output convert(const std::string& stream, const Options& o) {
     MemorySource source(stream.data(), stream.size());
     Y4mReader reader(source);
     Output out;
     EXPECT_TRUE(reader.read_header(out.result.error)) << out.result.error;
     MemorySink sink;
+    out.result = convert_stream(reader, sink, o);
+    out.bytes = sink.bytes;
+    out.interlacing = reader.header().interlacing;
+    return out;
+}
+
+// Raw YUY2 by a method, none for auto.
+Output run(const std::string& stream, std::optional<uint32_t> method) {
     Options o;
     o.method_auto = !method;
     if (method) o.settings.method = *method;
     o.format = OutputFormat::yuy2;
     o.settings.display_mode = 2;  // frame-diff: the field-adaptive methods show what moved
-    out.result = convert_stream(reader, sink, o);
-    out.bytes = sink.bytes;
-    return out;
+    return convert(stream, o);
 }
 
 // A grey frame with chroma stripes, the same each time: after the first frame
@@ -131,14 +137,15 @@ TEST(AutoMethod, EachFrameItsKindsMethodAndTheHistoryRestartsAfterAChange) {
     EXPECT_EQ(got.result.kind_frames[int(FrameKind::progressive)], 1u);
     EXPECT_EQ(got.result.kind_frames[int(FrameKind::interlaced)], 2u);
     Options o;
-    EXPECT_EQ(summary_text(got.result, o), "6 frames, auto: 1 progressive with " +
-                                               method_text(auto_method(FrameKind::progressive)) +
-                                               ", 2 interlaced with " +
-                                               method_text(auto_method(FrameKind::interlaced)) +
-                                               ", 3 unknown with " + method_text(unknown));
+    EXPECT_EQ(summary_text(got.result, o, 'm'),
+              "6 frames, auto: 1 progressive with " +
+                  method_text(auto_method(FrameKind::progressive)) + ", 2 interlaced with " +
+                  method_text(auto_method(FrameKind::interlaced)) + ", 3 unknown with " +
+                  method_text(unknown) + "; interlacing from the stream: Im");
     o.method_auto = false;
     o.settings.method = 9;
-    EXPECT_EQ(summary_text(got.result, o), "6 frames with method 9 (i_4samples_alt)");
+    EXPECT_EQ(summary_text(got.result, o, 'm'),
+              "6 frames with method 9 (i_4samples_alt); interlacing from the stream: Im");
 }
 
 // An explicit method converts every frame, whatever the tags say, and keeps
@@ -154,6 +161,63 @@ TEST(AutoMethod, AnExplicitMethodIgnoresTheTags) {
     ASSERT_TRUE(tagged.result.ok);
     EXPECT_EQ(tagged.bytes, plain.bytes);
     EXPECT_EQ(tagged.result.method_frames[adaptive], 4u);
+}
+
+// --interlace overrides the header and every frame's tag, for auto's choice
+// and for the output: its header states the interlacing, its FRAME lines
+// drop their I tags (and keep the rest). auto leaves the stream as it is.
+TEST(AutoMethod, InterlaceOverridesTheStreamForAutoAndTheOutput) {
+    const int w = 4, h = 2;
+    const std::vector<PlanarFrame> frames(3, still(w, h));
+    const std::vector<std::string> tags = {"Itpp", "Ibii XFOO=1", ""};
+    struct Case {
+        const char* header;
+        Interlace interlace;
+        uint64_t progressive, interlaced, unknown;  // frames of each kind
+        const char* output;                         // header and FRAME lines
+        const char* said;
+    };
+    const Case cases[] = {
+        {"YUV4MPEG2 W4 H2 Im", Interlace::stream, 1, 1, 1,
+         "YUV4MPEG2 W4 H2 Im C422|FRAME Itpp|FRAME Ibii XFOO=1|FRAME",
+         "interlacing from the stream: Im"},
+        {"YUV4MPEG2 W4 H2 Im", Interlace::tff, 0, 3, 0,
+         "YUV4MPEG2 W4 H2 It C422|FRAME|FRAME XFOO=1|FRAME", "interlacing tff from --interlace"},
+        {"YUV4MPEG2 W4 H2 Ip", Interlace::bff, 0, 3, 0,
+         "YUV4MPEG2 W4 H2 Ib C422|FRAME|FRAME XFOO=1|FRAME", "interlacing bff from --interlace"},
+        {"YUV4MPEG2 W4 H2 It", Interlace::progressive, 3, 0, 0,
+         "YUV4MPEG2 W4 H2 Ip C422|FRAME|FRAME XFOO=1|FRAME",
+         "interlacing progressive from --interlace"},
+        // A header without I gets one.
+        {"YUV4MPEG2 W4 H2", Interlace::progressive, 3, 0, 0,
+         "YUV4MPEG2 W4 H2 Ip C422|FRAME|FRAME XFOO=1|FRAME",
+         "interlacing progressive from --interlace"},
+        {"YUV4MPEG2 W4 H2", Interlace::stream, 1, 1, 1,
+         "YUV4MPEG2 W4 H2 C422|FRAME Itpp|FRAME Ibii XFOO=1|FRAME",
+         "interlacing from the stream: no I field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + ", --interlace " + interlace_name(c.interlace));
+        Options o;
+        o.interlace = c.interlace;
+        const Output got = convert(y4m_stream(c.header, frames, tags), o);
+        const ConvertResult& r = got.result;
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.kind_frames[int(FrameKind::progressive)], c.progressive);
+        EXPECT_EQ(r.kind_frames[int(FrameKind::interlaced)], c.interlaced);
+        EXPECT_EQ(r.kind_frames[int(FrameKind::unknown)], c.unknown);
+        // The header and the FRAME lines, the frames' bytes left out.
+        const std::string out(got.bytes.begin(), got.bytes.end());
+        std::size_t end = out.find('\n');
+        std::string lines = out.substr(0, end);
+        for (std::size_t at = end + 1; at < out.size(); at = end + 1 + 2 * std::size_t(w) * h) {
+            end = out.find('\n', at);
+            lines += "|" + out.substr(at, end - at);
+        }
+        EXPECT_EQ(lines, c.output);
+        const std::string summary = summary_text(r, o, got.interlacing);
+        EXPECT_EQ(summary.substr(summary.find("; ") + 2), c.said);
+    }
 }
 
 TEST(AutoMethod, WarnsOfThresholdsWhenNoFrameWentThroughAFieldAdaptiveMethod) {

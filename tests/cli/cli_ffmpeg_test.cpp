@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// ffmpeg writes the 4:2:0 siting in every header (XYSCSS=420JPEG), which the
+// 4:2:2 output leaves out, warning once per run.
+const std::string kSiting =
+    "quarv-convert: warning: XYSCSS=420JPEG left out of the output: it names the 4:2:0 chroma "
+    "siting, untrue of the 4:2:2 output\n";
 
 const std::string kConvert = QUARV_CONVERT;
 const std::string kFfmpeg = QUARV_FFMPEG;
@@ -173,14 +180,10 @@ TEST_P(EveryMethod, FfmpegReadsBackTheInputLumaFromBothFormats) {
     const std::string method = " --method " + std::to_string(GetParam().method) + " ";
     make_clip(s, 5);
     ASSERT_EQ(convert(method + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-    // One line when standard error is not a terminal.
-    const std::string said = stderr_text();
-    EXPECT_EQ(
-        said.rfind(
-            "quarv-convert: 5 frames with method " + std::to_string(GetParam().method) + " (", 0),
-        0u)
-        << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // One line when standard error is not a terminal, after the warning.
+    EXPECT_EQ(stderr_text(), kSiting + "quarv-convert: 5 frames with method " +
+                                 quarv::cli::method_text(uint32_t(GetParam().method)) +
+                                 "; interlacing from the stream: Ip\n");
     ASSERT_EQ(convert(method + "--format yuy2 " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0)
         << stderr_text();
 
@@ -266,7 +269,7 @@ TEST_F(CliWithFfmpeg, PipesInAndOut) {
             sh(source + q(kConvert) + m + "- - 2>" + q(path("stderr.txt")) + " | " + ffmpeg() +
                " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv422p " + q(path("piped.yuv"))),
             0);
-        EXPECT_EQ(stderr_text(), "");
+        EXPECT_EQ(stderr_text(), kSiting);
         const Bytes from_files = read_back_y4m(path("out.y4m"));
         ASSERT_EQ(from_files.size(), 8u * 2 * 64 * 48);
         EXPECT_EQ(read_file(path("piped.yuv")), from_files);
@@ -290,8 +293,9 @@ TEST_F(CliWithFfmpeg, TruncatedFileKeepsTheCompleteFramesAndNamesTheCutOne) {
     write_file(path("cut.y4m"), cut);
 
     EXPECT_EQ(convert("--method 3 " + q(path("cut.y4m")) + " " + q(path("cut_out.y4m"))), 1);
-    EXPECT_EQ(stderr_text(),
-              "quarv-convert: truncated frame 5: the input ends after 4508 of its 4608 bytes\n");
+    EXPECT_EQ(stderr_text(), kSiting +
+                                 "quarv-convert: truncated frame 5: the input ends after "
+                                 "4508 of its 4608 bytes\n");
     const Bytes full = read_back_y4m(path("full.y4m"));
     const Bytes kept = read_back_y4m(path("cut_out.y4m"));
     ASSERT_EQ(kept.size(), 4u * 2 * 64 * 48);
@@ -348,12 +352,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "odd width 63: 4:2:0 frames need an even width and height"},
         Rejected{"oddHeight", "FFMPEG -vf scale=64:47 -pix_fmt yuv420p -f yuv4mpegpipe \"$IN\"",
                  "odd height 47: 4:2:0 frames need an even width and height"},
-        Rejected{"paldv",
-                 "FFMPEG -pix_fmt yuv420p -chroma_sample_location topleft -f yuv4mpegpipe \"$IN\"",
-                 "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
-                 "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair as "
-                 "ffmpeg writes it) and every method takes it midway between two rows, so the "
-                 "colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         Rejected{"rawvideo", "FFMPEG -pix_fmt yuv420p -f rawvideo \"$IN\"",
                  "not a YUV4MPEG2 stream (no YUV4MPEG2 signature)"},
         Rejected{"avi", "FFMPEG -pix_fmt yuv420p -c:v rawvideo -f avi \"$IN\"",
@@ -373,6 +371,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "unsupported colour space C4?2?x (unknown): only 8-bit 4:2:0 is converted (C420, "
                  "C420jpeg, C420mpeg2)"}),
     [](const testing::TestParamInfo<Rejected>& info) { return std::string(info.param.name); });
+
+// C420paldv is refused with the ffmpeg command that resamples it; run as the
+// message gives it (progressive, and per field for It), it feeds
+// quarv-convert a stream it takes, whose chroma moved: the same planes taken
+// as C420mpeg2 convert to other chroma and the same luma.
+TEST_F(CliWithFfmpeg, C420paldvIsRefusedWithACommandThatResamplesIt) {
+    const Size s{64, 48};
+    for (const std::string fields : {"", "-vf setfield=tff"}) {
+        SCOPED_TRACE(fields);
+        ASSERT_EQ(sh(ffmpeg() + " -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2 " + fields +
+                     " -pix_fmt yuv420p -chroma_sample_location topleft -f yuv4mpegpipe " +
+                     q(path("in.y4m"))),
+                  0);
+        EXPECT_EQ(convert(q(path("in.y4m")) + " " + q(path("out.y4m"))), 1);
+        const std::string said = stderr_text();
+        const std::size_t at = said.find("first: ffmpeg -i INPUT ");
+        ASSERT_NE(at, std::string::npos) << said;
+        ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.find("interl=1") != std::string::npos, !fields.empty()) << said;
+        std::string command = said.substr(at + 7, said.size() - at - 8);
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t found = command.find(from);
+            ASSERT_NE(found, std::string::npos) << from << " in " << command;
+            command.replace(found, from.size(), to);
+        };
+        replace("ffmpeg -i INPUT ", ffmpeg() + " -i " + q(path("in.y4m")) + " ");
+        replace("| quarv-convert - OUTPUT", "| " + q(kConvert) + " -q - " + q(path("out.y4m")));
+        ASSERT_EQ(sh(command + " 2>" + q(path("stderr.txt"))), 0) << command << stderr_text();
+
+        Bytes relabelled = read_file(path("in.y4m"));
+        const std::string head(relabelled.begin(), relabelled.begin() + 80);
+        const std::size_t c = head.find("C420paldv XYSCSS=420PALDV");
+        ASSERT_NE(c, std::string::npos) << head;
+        const std::string mpeg2 = "C420mpeg2 XYSCSS=420MPEG2";
+        std::copy(mpeg2.begin(), mpeg2.end(), relabelled.begin() + std::ptrdiff_t(c));
+        write_file(path("relabelled.y4m"), relabelled);
+        ASSERT_EQ(convert("-q " + q(path("relabelled.y4m")) + " " + q(path("plain.y4m"))), 0);
+        const Planes moved = split422(read_back_y4m(path("out.y4m")), s);
+        const Planes plain = split422(read_back_y4m(path("plain.y4m")), s);
+        ASSERT_EQ(moved.y.size(), 2u);
+        ASSERT_EQ(plain.y.size(), 2u);
+        EXPECT_EQ(moved.y, plain.y);
+        EXPECT_NE(moved.u, plain.u);
+        EXPECT_NE(moved.v, plain.v);
+    }
+}
 
 // --- The command line through the program ---------------------------------
 
@@ -425,23 +469,37 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"allOptions",
               "--method i_2s_f_adapt --field-threshold 0 --frame-threshold 255 --display-mode both "
               "--format yuy2 IN OUT",
-              0, "quarv-convert: 1 frame with method 14 (i_2s_f_adapt)\n"},
+              0,
+              kSiting +
+                  "quarv-convert: 1 frame with method 14 (i_2s_f_adapt); interlacing from the "
+                  "stream: Ip\n"},
         // ffmpeg's clip says Ip.
         Usage{"auto", "IN OUT", 0,
-              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"},
-        Usage{"quiet", "-q IN OUT", 0, ""},
+              kSiting +
+                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples); interlacing "
+                  "from the stream: Ip\n"},
+        Usage{"interlace", "--interlace bff IN OUT", 0,
+              kSiting +
+                  "quarv-convert: 1 frame, auto: 1 interlaced with 10 (i_6samples); interlacing "
+                  "bff from --interlace\n"},
+        Usage{"badInterlace", "--interlace yes IN OUT", 2,
+              "quarv-convert: --interlace: 'yes' is not auto, tff, bff or progressive\n"},
+        // Warnings still show.
+        Usage{"quiet", "-q IN OUT", 0, kSiting},
         Usage{"unusedThreshold", "--method 3 --field-threshold 9 IN OUT", 0,
               "quarv-convert: warning: --field-threshold has no effect with method 3 "
               "(p_6samples): only methods " +
-                  quarv::cli::detection_methods_text("and") +
-                  " use it\n"
-                  "quarv-convert: 1 frame with method 3 (p_6samples)\n"},
+                  quarv::cli::detection_methods_text("and") + " use it\n" + kSiting +
+                  "quarv-convert: 1 frame with method 3 (p_6samples); interlacing from the "
+                  "stream: Ip\n"},
         Usage{"unusedByAuto", "--display-mode both IN OUT", 0,
-              "quarv-convert: warning: --display-mode had no effect: auto converted no frame of "
-              "this stream with method " +
+              kSiting +
+                  "quarv-convert: warning: --display-mode had no effect: auto converted no frame "
+                  "of this stream with method " +
                   quarv::cli::detection_methods_text("or") +
                   ", the only ones that use it\n"
-                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
+                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples); interlacing "
+                  "from the stream: Ip\n"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
 // A raw format from --format, or from the output's name (in any case) when

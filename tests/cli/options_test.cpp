@@ -167,6 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--format", "yuyv", "a", "b"}, "--format: 'yuyv' is not y4m, yuy2 or uyvy"},
         Bad{{"--format", "Y4M", "a", "b"}, "--format: 'Y4M' is not y4m, yuy2 or uyvy"}));
 
+TEST(CommandLine, InterlaceTakesAutoTffBffOrProgressive) {
+    const struct {
+        const char* value;
+        std::optional<Interlace> interlace;  // none: refused
+    } cases[] = {
+        {"auto", Interlace::stream}, {"tff", Interlace::tff},
+        {"bff", Interlace::bff},     {"progressive", Interlace::progressive},
+        {"TFF", std::nullopt},       {"t", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse({"--interlace", c.value, "a", "b"});
+        if (c.interlace) {
+            ASSERT_EQ(line.command, Command::convert) << line.error;
+            EXPECT_EQ(line.options.interlace, *c.interlace) << c.value;
+            EXPECT_TRUE(line.options.given.interlace);
+        } else {
+            EXPECT_EQ(line.command, Command::usage_error);
+            EXPECT_EQ(line.error, "--interlace: '" + std::string(c.value) +
+                                      "' is not auto, tff, bff or progressive");
+        }
+    }
+    EXPECT_EQ(parse({"a", "b"}).options.interlace, Interlace::stream);
+    EXPECT_EQ(parse({"a", "b", "--interlace"}).error, "--interlace needs a value");
+}
+
 TEST(CommandLine, ListHelpAndVersionNeedNoPaths) {
     EXPECT_EQ(parse({"--list-methods"}).command, Command::list_methods);
     EXPECT_EQ(parse({"--help"}).command, Command::help);

@@ -69,6 +69,57 @@ INSTANTIATE_TEST_SUITE_P(
         GoodHeader{"YUV4MPEG2 W15360 H8640", 15360, 8640, "", "", 0, "", ""},
         GoodHeader{"YUV4MPEG2 W2 H16384", 2, 16384, "", "", 0, "", ""}));
 
+// Its chroma is not where every method takes it: the message gives the
+// ffmpeg command that moves it there, per field for interlaced material
+// (tests/cli/cli_ffmpeg_test.cpp runs it).
+TEST(Y4mHeader, C420paldvIsRefusedWithTheCommandThatResamplesIt) {
+    const std::string why =
+        "C420paldv is not converted: its chroma lies on the top row of each pair (in PAL DV Cb "
+        "and Cr on alternate rows), where every method takes it midway between two rows, so the "
+        "colours would shift; resample it to C420mpeg2 first: ";
+    const std::string frame =
+        "ffmpeg -i INPUT -vf scale=in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale=out_h_chr_"
+        "pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left -f yuv4mpegpipe - "
+        "| quarv-convert - OUTPUT";
+    const std::string fields =
+        "ffmpeg -i INPUT -vf scale=interl=1:in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale="
+        "interl=1:out_h_chr_pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left "
+        "-f yuv4mpegpipe - | quarv-convert - OUTPUT";
+    const struct {
+        const char* header;
+        const std::string& command;
+    } cases[] = {
+        {"YUV4MPEG2 W720 H576 Ib C420paldv", fields},
+        {"YUV4MPEG2 C420paldv W720 H576 It", fields},  // the interlacing after the C field
+        {"YUV4MPEG2 W720 H576 Ip C420paldv XYSCSS=420PALDV", frame},
+        {"YUV4MPEG2 W720 H576 C420paldv", frame},
+        {"YUV4MPEG2 W720 H576 Im C420paldv", frame},
+    };
+    for (const auto& c : cases) {
+        Y4mHeader h;
+        std::string error;
+        EXPECT_FALSE(parse_y4m_header(c.header, h, error));
+        EXPECT_EQ(error, why + c.command) << c.header;
+    }
+}
+
+// The output leaves out the 4:2:0 siting and every colour range but the
+// first defined one, each named for a warning.
+TEST(Y4mHeader, FieldsLeftOutOfTheOutputAreNamedWithTheirReason) {
+    Y4mHeader h;
+    std::string error;
+    ASSERT_TRUE(parse_y4m_header(
+        "YUV4MPEG2 W8 H4 C420jpeg XYSCSS=420JPEG XCOLORRANGE=full XCOLORRANGE=FULL XFOO", h, error))
+        << error;
+    EXPECT_EQ(h.x_fields, (std::vector<std::string>{"COLORRANGE=FULL", "FOO"}));
+    ASSERT_EQ(h.dropped_fields, (std::vector<std::string>{"XYSCSS=420JPEG", "XCOLORRANGE=full"}));
+    EXPECT_EQ(dropped_field_text(h.dropped_fields[0]),
+              "XYSCSS=420JPEG left out of the output: it names the 4:2:0 chroma siting, untrue "
+              "of the 4:2:2 output");
+    EXPECT_EQ(dropped_field_text(h.dropped_fields[1]),
+              "XCOLORRANGE=full left out of the output: one XCOLORRANGE is kept, FULL or LIMITED");
+}
+
 struct BadHeader {
     const char* line;
     const char* message;
@@ -97,12 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"yuv4mpeg2 W64 H48", kNotY4m},
         // Required fields.
         BadHeader{"YUV4MPEG2", "missing width field (W) in the YUV4MPEG2 header"},
-        // Its chroma is not where every method takes it.
-        BadHeader{"YUV4MPEG2 W720 H576 Ib C420paldv",
-                  "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
-                  "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair "
-                  "as ffmpeg writes it) and every method takes it midway between two rows, so "
-                  "the colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         BadHeader{"YUV4MPEG2 H48 F25:1", "missing width field (W) in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64", "missing height field (H) in the YUV4MPEG2 header"},
         // Malformed numbers.
