@@ -7,13 +7,13 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target quarv_kernel_once >/dev/null
+# The methods: every one quarv-convert --list-methods shows.
+. scripts/convert-tool.sh
 w=${1:-1920}; h=${2:-1080}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 printf '%-18s %8s %8s %8s\n' method reference sse2 avx2
-# Every method of the list: quarv_kernel_once refuses the first index past it.
-m=0
-while build/bench/bench/quarv_kernel_once "$m" 0 2 2 >/dev/null 2>&1; do
+for m in $(method_indices); do
     line=""
     for level in 0 1 2; do
         valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
@@ -24,5 +24,4 @@ while build/bench/bench/quarv_kernel_once "$m" 0 2 2 >/dev/null 2>&1; do
         line="$line $(awk -v n="${n:-0}" -v p=$(( (w / 2) * h )) 'BEGIN { printf "%8.2f", n / p }')"
     done
     printf '%-18s%s\n' "$(cut -d' ' -f1 "$out/name")" "$line"
-    m=$((m + 1))
 done

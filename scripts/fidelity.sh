@@ -148,9 +148,10 @@ measure() {
     score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
     local m method_name
-    while read -r m method_name _; do
-        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - </dev/null | score "$m $method_name"
-    done < <("$convert_tool" --list-methods)
+    for m in $(method_indices); do
+        method_name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
+        "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $method_name"
+    done
     if ((has_auto)); then
         "$convert_tool" "${quiet[@]}" --method auto "$clip" - | score "auto"
         "$convert_tool" "${quiet[@]}" --method auto "$unknown" - | score "auto, I?"
