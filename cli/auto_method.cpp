@@ -4,18 +4,6 @@
 
 namespace quarv::cli {
 
-const char* frame_kind_name(FrameKind kind) {
-    switch (kind) {
-        case FrameKind::progressive:
-            return "progressive";
-        case FrameKind::interlaced:
-            return "interlaced";
-        case FrameKind::unknown:
-            break;
-    }
-    return "unknown";
-}
-
 namespace {
 
 bool one_of(char c, const char* set) {
@@ -45,6 +33,19 @@ FrameKind frame_kind(char stream_interlacing, std::string_view parameters) {
         default:
             return FrameKind::unknown;
     }
+}
+
+std::string without_interlacing_tags(std::string_view parameters) {
+    std::string kept;
+    while (!parameters.empty()) {
+        const std::size_t end = parameters.find(' ');
+        const std::string_view token = parameters.substr(0, end);
+        parameters.remove_prefix(end == std::string_view::npos ? parameters.size() : end + 1);
+        if (token.empty() || token[0] == 'I') continue;
+        if (!kept.empty()) kept += ' ';
+        kept += token;
+    }
+    return kept;
 }
 
 }  // namespace quarv::cli

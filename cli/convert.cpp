@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli/y4m_writer.h"
-#include "engine/engine.h"
+#include "engine/converter.h"
+#include "engine/frame_views.h"
 
 namespace quarv::cli {
 namespace {
@@ -117,21 +119,38 @@ std::string no_memory(const Y4mHeader& h) {
 
 }  // namespace
 
+DestLayout dest_layout(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::yuy2:
+            return DestLayout::yuy2;
+        case OutputFormat::uyvy:
+            return DestLayout::uyvy;
+        case OutputFormat::y4m:
+            break;
+    }
+    return DestLayout::planar422;
+}
+
 ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& options,
                              const std::function<void(uint64_t)>& on_frame) {
     ConvertResult result;
     const Y4mHeader& header = reader.header();
+    // --interlace replaces what the stream says, in the header and in every
+    // frame's tag, for auto and for the output.
+    const char forced = interlacing_letter(options.interlace);
+    Y4mHeader output_header = header;
+    if (forced) output_header.interlacing = forced;
 
-    FrameGeometry geometry;
-    geometry.in_width = geometry.out_width = header.width;
-    geometry.in_effective_width = geometry.out_effective_width = header.width;
-    geometry.in_height = geometry.out_height = header.height;
-
+    // The output frames are the writer's own layout, so the converter writes
+    // them straight: planar 4:2:2 for YUV4MPEG2, packed rows for raw output.
     std::unique_ptr<FrameWriter> writer;
     if (options.format == OutputFormat::y4m)
-        writer = std::make_unique<Y4mWriter>(sink, header);
+        writer = std::make_unique<Y4mWriter>(sink, output_header);
     else
-        writer = std::make_unique<Yuy2Writer>(sink, header.width, header.height);
+        writer = std::make_unique<RawFrameWriter>(sink, header.width, header.height);
+    const DestLayout layout = dest_layout(options.format);
+    const std::ptrdiff_t out_stride =
+        layout == DestLayout::planar422 ? header.width : packed_row_bytes(header.width);
     const auto write_error = [&] {
         return "cannot write output: " + (sink.error().empty() ? "write error" : sink.error());
     };
@@ -195,34 +214,33 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
         if (!write_failure.empty()) stop_all();
     });
 
-    // Converter, on this thread.
+    // Converter, on this thread. Its history follows the frames for as long
+    // as one method converts them and starts again from zero when auto
+    // switches onto a method that keeps one (engine/converter.h).
     std::string convert_error;
     try {
-        FrameBytes history;
+        Converter converter;
         int outputs = 0;
-        uint32_t previous = kMethodAuto;  // none yet
-        const KernelParams params{int32_t(options.field_threshold),
-                                  int32_t(options.frame_threshold), int32_t(options.display_mode)};
-        const std::size_t area = std::size_t(header.width) * std::size_t(header.height);
+        const ConverterSettings& settings = options.settings;
+        const KernelParams params{int32_t(settings.field_threshold),
+                                  int32_t(settings.frame_threshold),
+                                  int32_t(settings.display_mode)};
+        const std::optional<uint32_t> chosen = explicit_method(options);
         uint64_t converted = 0;
         Slot in;
         while (full_inputs.pop(in)) {
-            if (history.empty()) history.resize(std::size_t(required_history_bytes(geometry)));
-            Slot out = next_slot(free_outputs, outputs, kOutputFrames,
-                                 std::size_t(required_output_bytes(geometry)));
+            Slot out = next_slot(free_outputs, outputs, kOutputFrames, writer->frame_bytes());
             if (!out) break;
 
-            const FrameKind kind = frame_kind(header.interlacing, in->parameters);
-            const uint32_t method =
-                options.method == kMethodAuto ? auto_method(kind) : options.method;
-            if ((method == 14 || method == 15) && previous != method && previous != kMethodAuto)
-                std::fill(history.begin(), history.begin() + std::ptrdiff_t(area), uint8_t(0));
-            previous = method;
-
-            const FrameBuffers buffers{out->bytes.data(), out->bytes.size(), in->bytes.data(),
-                                       in->bytes.size(),  history.data(),    history.size()};
-            const StepResult step = run_conversion_step(buffers, geometry, method, params);
-            if (step != StepResult::ok) {
+            const FrameKind kind =
+                forced ? frame_kind(forced, {}) : frame_kind(header.interlacing, in->parameters);
+            const uint32_t method = chosen ? *chosen : auto_method(kind);
+            const SourceView source = contiguous_source(SourceLayout::i420, in->bytes.data(),
+                                                        header.width, header.height, header.width);
+            const DestView dest =
+                contiguous_dest(layout, out->bytes.data(), header.height, out_stride);
+            const quarv::ConvertResult step = converter.convert(source, dest, method, params);
+            if (step != quarv::ConvertResult::ok) {
                 convert_error =
                     "frame " + std::to_string(converted + 1) + " not converted: " + describe(step);
                 break;
@@ -230,7 +248,8 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
             ++converted;
             ++result.method_frames[method];
             ++result.kind_frames[int(kind)];
-            out->parameters = std::move(in->parameters);
+            out->parameters =
+                forced ? without_interlacing_tags(in->parameters) : std::move(in->parameters);
             free_inputs.push(std::move(in));
             full_outputs.push(std::move(out));
         }
@@ -258,27 +277,41 @@ ConvertResult convert_stream(Y4mReader& reader, ByteSink& sink, const Options& o
     return result;
 }
 
-std::string summary_text(const ConvertResult& r, const Options& o) {
+std::string interlacing_text(char stream_interlacing, Interlace interlace) {
+    if (interlace != Interlace::stream)
+        return std::string("interlacing ") + interlace_name(interlace) + " from --interlace";
+    if (stream_interlacing == 0) return "interlacing from the stream: no I field";
+    return std::string("interlacing from the stream: I") + stream_interlacing;
+}
+
+std::string summary_text(const ConvertResult& r, const Options& o, char stream_interlacing) {
     std::string s = std::to_string(r.frames) + (r.frames == 1 ? " frame" : " frames");
-    if (o.method != kMethodAuto) return s + " with method " + method_text(o.method);
-    const char* separator = ", auto: ";
-    for (int k = 0; k < kFrameKinds; ++k) {
-        if (r.kind_frames[k] == 0) continue;
-        const FrameKind kind = FrameKind(k);
-        s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) + " with " +
-             method_text(auto_method(kind));
-        separator = ", ";
+    if (const std::optional<uint32_t> method = explicit_method(o)) {
+        s += " with method " + method_text(*method);
+    } else {
+        const char* separator = ", auto: ";
+        for (int k = 0; k < kFrameKindCount; ++k) {
+            if (r.kind_frames[k] == 0) continue;
+            const FrameKind kind = FrameKind(k);
+            s += separator + std::to_string(r.kind_frames[k]) + " " + frame_kind_name(kind) +
+                 " with " + method_text(auto_method(kind));
+            separator = ", ";
+        }
     }
-    return s;
+    return s + "; " + interlacing_text(stream_interlacing, o.interlace);
 }
 
 std::vector<std::string> auto_unused_option_warnings(const ConvertResult& r, const Options& o) {
     std::vector<std::string> warnings;
-    if (o.method != kMethodAuto || r.method_frames[14] + r.method_frames[15] > 0) return warnings;
+    if (!o.method_auto) return warnings;
+    for (uint32_t m = 0; m < uint32_t(kMethodCount); ++m)
+        if (method_description(m).reads_detection_settings() && r.method_frames[m] > 0)
+            return warnings;
     for (std::string_view name : given_field_adaptive_options(o))
         warnings.push_back("warning: " + std::string(name) +
                            " had no effect: auto converted no frame of this stream with "
-                           "method 14 or 15, the only ones that use it");
+                           "method " +
+                           detection_methods_text("or") + ", the only ones that use it");
     return warnings;
 }
 

@@ -82,9 +82,6 @@ int run(const Options& options) {
         return kExitBadInput;
     }
     const Y4mHeader& header = reader.header();
-    for (const std::string& field : header.dropped_fields)
-        report("warning: " + field +
-               " left out of the output: one XCOLORRANGE is kept, FULL or LIMITED");
     const int out = open_stream(options.output, true, error);
     if (out < 0) {
         close_stream(in, options.input, error);
@@ -98,6 +95,9 @@ int run(const Options& options) {
         return kExitUsage;
     }
     enlarge_pipe(out, kPipeBytes);
+    // Once the output is there: a run that stops earlier says only why.
+    for (const std::string& field : header.dropped_fields)
+        report("warning: " + dropped_field_text(field));
     DescriptorSink sink(out);
     Progress progress(stderr, !options.quiet && stderr_is_terminal());
     const ConvertResult result =
@@ -116,7 +116,7 @@ int run(const Options& options) {
         return kExitBadInput;
     }
     for (const std::string& warning : auto_unused_option_warnings(result, options)) report(warning);
-    const std::string summary = summary_text(result, options);
+    const std::string summary = summary_text(result, options, header.interlacing);
     if (progress.enabled())
         progress.finish(result.frames, summary);
     else if (!options.quiet)

@@ -1,13 +1,43 @@
 #include "cli/options.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "cli/auto_method.h"
 #include "engine/method_table.h"
 
 namespace quarv::cli {
 
-const char* const kDisplayModeNames[4] = {"hide", "both", "frame-diff", "field-diff"};
+const char* const kDisplayModeNames[kDisplayModeCount] = {"hide", "both", "frame-diff",
+                                                          "field-diff"};
+
+ConverterSettings default_settings() {
+    ConverterSettings s;
+    for (const SettingsFieldRule& rule : kSettingsFieldRules)
+        field_of(s, rule.field) = rule.default_value;
+    return s;
+}
+
+namespace {
+
+// By Interlace value: the option's spelling and the header letter it stands for.
+constexpr const char* kInterlaceNames[] = {"auto", "tff", "bff", "progressive"};
+constexpr char kInterlaceLetters[] = {0, 't', 'b', 'p'};
+
+}  // namespace
+
+char interlacing_letter(Interlace interlace) {
+    return kInterlaceLetters[int(interlace)];
+}
+
+const char* interlace_name(Interlace interlace) {
+    return kInterlaceNames[int(interlace)];
+}
+
+std::optional<uint32_t> explicit_method(const Options& o) {
+    if (o.method_auto) return std::nullopt;
+    return o.settings.method;
+}
 
 namespace {
 
@@ -34,7 +64,7 @@ bool parse_bounded(std::string_view s, uint32_t top, uint32_t& value, bool& out_
 // "progressive 3, interlaced 10, unknown 14", wrapped for --help.
 std::string auto_table_text() {
     std::string text;
-    for (int k = 0; k < kFrameKinds; ++k) {
+    for (int k = 0; k < kFrameKindCount; ++k) {
         const FrameKind kind = FrameKind(k);
         text += std::string(k ? ",\n                       " : "\n                       ") +
                 frame_kind_name(kind) + " " + method_text(auto_method(kind));
@@ -46,30 +76,37 @@ std::string quoted(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
 
-bool parse_threshold(std::string_view option, std::string_view text, uint32_t& value,
-                     std::string& error) {
+// "0..255": a field's range from its rule.
+std::string range_text(SettingsField field) {
+    return "0.." + std::to_string(rule_of(field).max);
+}
+
+bool parse_threshold(std::string_view option, SettingsField field, std::string_view text,
+                     ConverterSettings& settings, std::string& error) {
     bool out_of_range = false;
-    if (parse_bounded(text, 255, value, out_of_range)) return true;
+    if (parse_bounded(text, rule_of(field).max, field_of(settings, field), out_of_range))
+        return true;
     error = std::string(option) + ": " + quoted(text) +
-            (out_of_range ? " is out of range 0..255" : " is not a number 0..255");
+            (out_of_range ? " is out of range " : " is not a number ") + range_text(field);
     return false;
 }
 
-bool parse_method(std::string_view text, uint32_t& value, std::string& error) {
+bool parse_method(std::string_view text, Options& o, std::string& error) {
     if (text == "auto") {
-        value = kMethodAuto;
+        o.method_auto = true;
         return true;
     }
+    o.method_auto = false;
     bool out_of_range = false;
-    if (parse_bounded(text, uint32_t(kMethodCount - 1), value, out_of_range)) return true;
+    const SettingsField field = SettingsField::method;
+    if (parse_bounded(text, rule_of(field).max, o.settings.method, out_of_range)) return true;
     if (out_of_range) {
-        error =
-            "--method: " + quoted(text) + " is out of range 0.." + std::to_string(kMethodCount - 1);
+        error = "--method: " + quoted(text) + " is out of range " + range_text(field);
         return false;
     }
     const int found = find_method(text);
     if (found >= 0) {
-        value = uint32_t(found);
+        o.settings.method = uint32_t(found);
         return true;
     }
     error =
@@ -77,18 +114,41 @@ bool parse_method(std::string_view text, uint32_t& value, std::string& error) {
     return false;
 }
 
-bool parse_display_mode(std::string_view text, uint32_t& value, std::string& error) {
+// The modes' names, "hide, both, frame-diff or field-diff".
+std::string display_mode_names_text() {
+    std::string text;
+    for (int i = 0; i < kDisplayModeCount; ++i)
+        text += std::string(i == 0                      ? ""
+                            : i + 1 < kDisplayModeCount ? ", "
+                                                        : " or ") +
+                kDisplayModeNames[i];
+    return text;
+}
+
+bool parse_display_mode(std::string_view text, ConverterSettings& settings, std::string& error) {
     bool out_of_range = false;
-    if (parse_bounded(text, 3, value, out_of_range)) return true;
-    for (uint32_t i = 0; i < 4; ++i) {
+    const SettingsField field = SettingsField::display_mode;
+    if (parse_bounded(text, rule_of(field).max, settings.display_mode, out_of_range)) return true;
+    for (uint32_t i = 0; i < uint32_t(kDisplayModeCount); ++i) {
         if (text == kDisplayModeNames[i]) {
-            value = i;
+            settings.display_mode = i;
             return true;
         }
     }
     error = "--display-mode: " + quoted(text) +
-            (out_of_range ? " is out of range 0..3"
-                          : " is not 0..3, hide, both, frame-diff or field-diff");
+            (out_of_range ? " is out of range " + range_text(field)
+                          : " is not " + range_text(field) + ", " + display_mode_names_text());
+    return false;
+}
+
+bool parse_interlace(std::string_view text, Interlace& interlace, std::string& error) {
+    for (int i = 0; i < int(std::size(kInterlaceNames)); ++i) {
+        if (text == kInterlaceNames[i]) {
+            interlace = Interlace(i);
+            return true;
+        }
+    }
+    error = "--interlace: " + quoted(text) + " is not auto, tff, bff or progressive";
     return false;
 }
 
@@ -101,7 +161,11 @@ bool parse_format(std::string_view text, OutputFormat& format, std::string& erro
         format = OutputFormat::yuy2;
         return true;
     }
-    error = "--format: " + quoted(text) + " is not y4m or yuy2";
+    if (text == "uyvy") {
+        format = OutputFormat::uyvy;
+        return true;
+    }
+    error = "--format: " + quoted(text) + " is not y4m, yuy2 or uyvy";
     return false;
 }
 
@@ -119,7 +183,9 @@ bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 OutputFormat format_for_output(std::string_view path) {
-    return ends_with_ignoring_case(path, ".yuy2") ? OutputFormat::yuy2 : OutputFormat::y4m;
+    if (ends_with_ignoring_case(path, ".yuy2")) return OutputFormat::yuy2;
+    if (ends_with_ignoring_case(path, ".uyvy")) return OutputFormat::uyvy;
+    return OutputFormat::y4m;
 }
 
 CommandLine parse_arguments(const std::vector<std::string_view>& args,
@@ -185,7 +251,7 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
         }
         const bool known = tool || name == "--method" || name == "--field-threshold" ||
                            name == "--frame-threshold" || name == "--display-mode" ||
-                           name == "--format";
+                           name == "--interlace" || name == "--format";
         if (!known) return fail("unknown option " + quoted(name) + " (see --help)");
         if (!has_value) {
             if (i + 1 >= args.size()) return fail(std::string(name) + " needs a value");
@@ -197,17 +263,20 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
         if (tool) {
             result.tool_options.emplace_back(std::string(name), std::string(value));
         } else if (name == "--method") {
-            ok = parse_method(value, o.method, error);
+            ok = parse_method(value, o, error);
             o.given.method = true;
         } else if (name == "--field-threshold") {
-            ok = parse_threshold(name, value, o.field_threshold, error);
+            ok = parse_threshold(name, SettingsField::field_threshold, value, o.settings, error);
             o.given.field_threshold = true;
         } else if (name == "--frame-threshold") {
-            ok = parse_threshold(name, value, o.frame_threshold, error);
+            ok = parse_threshold(name, SettingsField::frame_threshold, value, o.settings, error);
             o.given.frame_threshold = true;
         } else if (name == "--display-mode") {
-            ok = parse_display_mode(value, o.display_mode, error);
+            ok = parse_display_mode(value, o.settings, error);
             o.given.display_mode = true;
+        } else if (name == "--interlace") {
+            ok = parse_interlace(value, o.interlace, error);
+            o.given.interlace = true;
         } else {
             ok = parse_format(value, o.format, error);
             o.given.format = true;
@@ -244,8 +313,21 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
 }
 
 std::string method_text(uint32_t method) {
-    if (method >= uint32_t(kMethodCount)) return "auto";
-    return std::to_string(method) + " (" + kMethodDescriptions[method].name + ")";
+    if (!is_method(method)) return std::to_string(method);
+    return std::to_string(method) + " (" + method_description(method).name + ")";
+}
+
+std::string detection_methods_text(std::string_view last) {
+    std::vector<std::string> indices;
+    for (uint32_t m = 0; m < uint32_t(kMethodCount); ++m)
+        if (method_description(m).reads_detection_settings()) indices.push_back(std::to_string(m));
+    std::string text;
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        text += (i == 0                   ? ""
+                 : i + 1 < indices.size() ? ", "
+                                          : " " + std::string(last) + " ") +
+                indices[i];
+    return text;
 }
 
 std::vector<std::string_view> given_field_adaptive_options(const Options& o) {
@@ -258,33 +340,60 @@ std::vector<std::string_view> given_field_adaptive_options(const Options& o) {
 
 std::vector<std::string> unused_option_warnings(const Options& o) {
     std::vector<std::string> warnings;
-    if (o.method == kMethodAuto || o.method == 14 || o.method == 15) return warnings;
+    const std::optional<uint32_t> method = explicit_method(o);
+    if (!method || method_description(*method).reads_detection_settings()) return warnings;
     for (std::string_view name : given_field_adaptive_options(o))
         warnings.push_back("warning: " + std::string(name) + " has no effect with method " +
-                           method_text(o.method) + ": only methods 14 and 15 use it");
+                           method_text(*method) + ": only methods " +
+                           detection_methods_text("and") + " use it");
     return warnings;
 }
 
 std::string usage_text() {
+    const std::string methods = "0.." + std::to_string(kMethodCount - 1);
+    const std::string threshold = range_text(SettingsField::field_threshold);
+    const auto default_of = [](SettingsField field) {
+        return std::to_string(rule_of(field).default_value);
+    };
     return "usage: quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]\n"
-           "                     [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT\n"
+           "                     [--display-mode D] [--interlace I] [--format y4m|yuy2|uyvy]\n"
+           "                     [--quiet] INPUT OUTPUT\n"
            "       quarv-convert --list-methods | --help | --version\n"
            "\n"
            "Converts a YUV4MPEG2 stream of 8-bit 4:2:0 frames (C420, C420jpeg, C420mpeg2)\n"
-           "to 4:2:2, upsampling the chroma vertically by one of sixteen methods.\n"
+           "to 4:2:2, upsampling the chroma vertically by one of " +
+           std::to_string(kMethodCount) +
+           " methods.\n"
            "INPUT and OUTPUT are paths, or - for standard input and output.\n"
            "\n"
-           "  --method M           auto (default), or a method index 0..15 or name, e.g.\n"
+           "  --method M           auto (default), or a method index " +
+           methods +
+           " or name, e.g.\n"
            "                       p_4samples (see --list-methods). auto takes each frame's\n"
            "                       interlacing from the stream:" +
            auto_table_text() +
            "\n"
-           "  --field-threshold N  field-difference threshold 0..255 (default 32)\n"
-           "  --frame-threshold N  frame-difference threshold 0..255 (default 32)\n"
-           "  --display-mode D     0..3 or hide, both, frame-diff, field-diff (default hide);\n"
-           "                       methods 14 and 15 mark their detections in the picture\n"
-           "  --format y4m|yuy2    y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2);\n"
-           "                       yuy2: raw packed YUY2, 2 x width x height bytes per frame\n"
+           "  --field-threshold N  field-difference threshold " +
+           threshold + " (default " + default_of(SettingsField::field_threshold) +
+           ")\n"
+           "  --frame-threshold N  frame-difference threshold " +
+           range_text(SettingsField::frame_threshold) + " (default " +
+           default_of(SettingsField::frame_threshold) +
+           ")\n"
+           "  --display-mode D     " +
+           range_text(SettingsField::display_mode) + " or " + display_mode_names_text() +
+           "\n"
+           "                       (default " +
+           kDisplayModeNames[rule_of(SettingsField::display_mode).default_value] + "); methods " +
+           detection_methods_text("and") +
+           " mark\n"
+           "                       their detections in the picture\n"
+           "  --interlace I        auto (default): the interlacing the stream states, in its\n"
+           "                       header and each frame's I tag; tff, bff, progressive: so\n"
+           "                       for every frame, for auto's choice and the output header\n"
+           "  --format F           y4m: YUV4MPEG2 C422 (default, unless OUTPUT ends in .yuy2\n"
+           "                       or .uyvy); yuy2, uyvy: raw packed YUY2 (Y0 U Y1 V) or\n"
+           "                       UYVY (U Y0 V Y1), 2 x width x height bytes per frame\n"
            "  --quiet, -q          no progress and no summary line on standard error\n"
            "  --list-methods       list the methods: index, name, page column, label\n"
            "\n"
@@ -295,7 +404,7 @@ std::string method_list_text() {
     std::string text;
     char line[128];
     for (int i = 0; i < kMethodCount; ++i) {
-        const MethodDescription& m = kMethodDescriptions[i];
+        const MethodDescription& m = method_description(uint32_t(i));
         std::snprintf(line, sizeof line, "%2d  %-17s %-12s %s\n", i, m.name, m.column, m.label);
         text += line;
     }

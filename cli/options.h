@@ -1,7 +1,8 @@
 // The command line of quarv-convert:
 //
 //   quarv-convert [--method M] [--field-threshold N] [--frame-threshold N]
-//                 [--display-mode D] [--format y4m|yuy2] [--quiet] INPUT OUTPUT
+//                 [--display-mode D] [--interlace I] [--format y4m|yuy2|uyvy]
+//                 [--quiet] INPUT OUTPUT
 //   quarv-convert --list-methods | --help | --version
 //
 // Every option also takes its value as --option=VALUE. "-" names standard
@@ -11,34 +12,56 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_contract.h"
+#include "settings/settings.h"
+
 namespace quarv::cli {
 
-enum class OutputFormat { y4m, yuy2 };
+// y4m: YUV4MPEG2 C422; yuy2, uyvy: raw packed frames of that byte order.
+enum class OutputFormat { y4m, yuy2, uyvy };
 
-// --method auto: each frame's method from the stream's interlacing (cli/auto_method.h).
-constexpr uint32_t kMethodAuto = 16;
-constexpr uint32_t kDefaultThreshold = 32;
+// --interlace: the interlacing the frames are taken to have. stream (given
+// as "auto"): what the stream says, its header's I field and each frame's I
+// tag; the others override both for every frame: auto's choice of method,
+// and the output's header (It, Ib, Ip), whose FRAME lines then carry no I tag.
+enum class Interlace { stream, tff, bff, progressive };
+
+// The method, thresholds and display mode at the defaults of the settings
+// rules (settings/settings.h), the filter's own.
+ConverterSettings default_settings();
 
 struct Options {
-    uint32_t method = kMethodAuto;                 // 0..15, or kMethodAuto
-    uint32_t field_threshold = kDefaultThreshold;  // 0..255
-    uint32_t frame_threshold = kDefaultThreshold;  // 0..255
-    uint32_t display_mode = 0;                     // 0..3: hide, both, frame-diff, field-diff
+    // --method, --field-threshold, --frame-threshold, --display-mode, in the
+    // filter's settings record; their ranges are its rules.
+    ConverterSettings settings = default_settings();
+    // --method auto (the default): each frame's method from its kind
+    // (cli/auto_method.h); settings.method is then not used.
+    bool method_auto = true;
+    Interlace interlace = Interlace::stream;
     OutputFormat format = OutputFormat::y4m;
     bool quiet = false;  // no progress and no summary on standard error
     // Which of the above the command line gave (quarv-play keeps the
     // filter's stored setting for those it did not).
     struct Given {
         bool method = false, field_threshold = false, frame_threshold = false, display_mode = false,
-             format = false;
+             format = false, interlace = false;
     } given;
     std::string input;   // path or "-"
     std::string output;  // path or "-"
 };
+
+// The method every frame gets, or none for auto.
+std::optional<uint32_t> explicit_method(const Options& options);
+
+// The header's I letter (p, t, b) an --interlace value stands for; 0 for stream.
+char interlacing_letter(Interlace interlace);
+// "tff", "bff", "progressive"; "auto" for stream.
+const char* interlace_name(Interlace interlace);
 
 enum class Command { convert, list_methods, help, version, usage_error };
 
@@ -67,24 +90,28 @@ CommandLine parse_arguments(const std::vector<std::string_view>& args,
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 // The format for an output path when --format is not given: raw YUY2 for a
-// name ending in ".yuy2" (in any case), else YUV4MPEG2.
+// name ending in ".yuy2", raw UYVY for one ending in ".uyvy" (in any case),
+// else YUV4MPEG2.
 OutputFormat format_for_output(std::string_view path);
 
 // The text of --help and of --list-methods, each ending in '\n'.
 std::string usage_text();
 std::string method_list_text();
 
-// "3 (p_6samples)"; "auto" for kMethodAuto.
+// "3 (p_6samples)".
 std::string method_text(uint32_t method);
+// The methods that read the thresholds and the display mode, by index, the
+// last two joined by `last` ("and", "or"), as messages name them.
+std::string detection_methods_text(std::string_view last);
 
 // Warnings for options given that the method never reads: the thresholds and
-// the display mode mean something to methods 14 and 15 only. For an explicit
-// method; auto's are known only when the stream has been converted.
+// the display mode mean something to the field-adaptive methods only. For an
+// explicit method; auto's are known only when the stream has been converted.
 std::vector<std::string> unused_option_warnings(const Options& options);
-// The names of the options given that only methods 14 and 15 read.
+// The names of the options given that only the field-adaptive methods read.
 std::vector<std::string_view> given_field_adaptive_options(const Options& options);
 
 // Names of the display modes, by value.
-extern const char* const kDisplayModeNames[4];
+extern const char* const kDisplayModeNames[kDisplayModeCount];
 
 }  // namespace quarv::cli

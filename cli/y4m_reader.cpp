@@ -86,7 +86,34 @@ bool parse_dimension(std::string_view token, const char* name, int32_t& value, s
     return true;
 }
 
+// C420paldv's chroma, as ffmpeg reads it, lies on the top row of each pair
+// (in PAL DV itself Cb and Cr on alternate rows); every method takes it midway
+// between the two. ffmpeg's scale filter leaves a frame of the same size and
+// format alone, whatever the chroma positions, so the command goes through
+// 4:4:4: up from the top-row siting, down to midway (128/256 of a row), the
+// horizontal siting left where it is (0), and marks the result mpeg2 siting
+// (left), which it writes as C420mpeg2. Interlaced material is resampled
+// field by field (interl=1), each field's chroma on its own rows.
+std::string paldv_message(char interlacing) {
+    const std::string fields = interlacing == 't' || interlacing == 'b' ? "interl=1:" : "";
+    return "C420paldv is not converted: its chroma lies on the top row of each pair (in PAL DV "
+           "Cb and Cr on alternate rows), where every method takes it midway between two rows, "
+           "so the colours would shift; resample it to C420mpeg2 first: ffmpeg -i INPUT -vf "
+           "scale=" +
+           fields + "in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale=" + fields +
+           "out_h_chr_pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left -f "
+           "yuv4mpegpipe - | quarv-convert - OUTPUT";
+}
+
 }  // namespace
+
+std::string dropped_field_text(std::string_view field) {
+    if (field.substr(0, 7) == "XYSCSS=")
+        return std::string(field) +
+               " left out of the output: it names the 4:2:0 chroma siting, untrue of the 4:2:2 "
+               "output";
+    return std::string(field) + " left out of the output: one XCOLORRANGE is kept, FULL or LIMITED";
+}
 
 uint64_t frame_bytes(const Y4mHeader& header) {
     const uint64_t luma = uint64_t(header.width) * uint64_t(header.height);
@@ -103,6 +130,7 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
     line.remove_prefix(kSignature.size());
 
     bool seen[128] = {};
+    bool paldv = false;
     while (!line.empty()) {
         // Fields are separated by single spaces; extra spaces are tolerated.
         const std::size_t start = line.find_first_not_of(' ');
@@ -185,13 +213,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                     return false;
                 }
                 if (value == "420paldv") {
-                    error =
-                        "C420paldv is not converted: its chroma lies on other rows than the "
-                        "other 4:2:0 kinds (Cb and Cr on alternate rows in PAL DV, or on the top "
-                        "row of each pair as ffmpeg writes it) and every method takes it midway "
-                        "between two rows, so the colours would shift; resample it to C420jpeg "
-                        "or C420mpeg2 first";
-                    return false;
+                    // Refused once the whole header is read: the command
+                    // depends on the interlacing, which may come later.
+                    paldv = true;
+                    break;
                 }
                 if (!is_420_8bit(value)) {
                     error = "unsupported colour space C" + std::string(value) + " (" +
@@ -204,7 +229,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
             case 'X': {
                 constexpr std::string_view range = "COLORRANGE=";
                 constexpr std::string_view siting = "YSCSS=";
-                if (value.substr(0, siting.size()) == siting) break;
+                if (value.substr(0, siting.size()) == siting) {
+                    header.dropped_fields.push_back("X" + std::string(value));
+                    break;
+                }
                 if (value.substr(0, range.size()) == range) {
                     const std::string_view r = value.substr(range.size());
                     if ((r != "FULL" && r != "LIMITED") || !header.colour_range.empty()) {
@@ -220,6 +248,10 @@ bool parse_y4m_header(std::string_view line, Y4mHeader& header, std::string& err
                 // Unknown fields are skipped, as the format asks of readers.
                 break;
         }
+    }
+    if (paldv) {
+        error = paldv_message(header.interlacing);
+        return false;
     }
     if (!seen[int('W')]) {
         error = "missing width field (W) in the YUV4MPEG2 header";
@@ -284,13 +316,13 @@ bool Y4mReader::read_header(std::string& error) {
     return parse_y4m_header(line, header_, error);
 }
 
-Y4mReader::Frame Y4mReader::read_frame(uint8_t* yv12, std::size_t size, std::string& error) {
+Y4mReader::Frame Y4mReader::read_frame(uint8_t* frame, std::size_t size, std::string& error) {
     if (size < frame_bytes(header_) || header_.width == 0) {
         error = "frame buffer too small";
         return Frame::error;
     }
     const Frame got = read_frame_header(error);
-    return got == Frame::ok ? read_frame_data(yv12, size, error) : got;
+    return got == Frame::ok ? read_frame_data(frame, size, error) : got;
 }
 
 Y4mReader::Frame Y4mReader::read_frame_header(std::string& error) {
@@ -325,34 +357,23 @@ Y4mReader::Frame Y4mReader::read_frame_header(std::string& error) {
     return Frame::ok;
 }
 
-Y4mReader::Frame Y4mReader::read_frame_data(uint8_t* yv12, std::size_t size, std::string& error) {
-    const std::string frame = "frame " + std::to_string(frames_read_ + 1);
-    const uint64_t luma = uint64_t(header_.width) * uint64_t(header_.height);
+Y4mReader::Frame Y4mReader::read_frame_data(uint8_t* frame, std::size_t size, std::string& error) {
+    const std::string frame_name = "frame " + std::to_string(frames_read_ + 1);
     const uint64_t total = frame_bytes(header_);
     if (size < total || header_.width == 0) {
         error = "frame buffer too small";
         return Frame::error;
     }
-    // File order Y, Cb, Cr; engine order Y, V (Cr), U (Cb).
-    const uint64_t quarter = luma / 4;
-    struct Plane {
-        uint64_t offset;
-        uint64_t bytes;
-    };
-    const Plane planes[3] = {{0, luma}, {luma + quarter, quarter}, {luma, quarter}};
-    uint64_t done = 0;
-    for (const Plane& p : planes) {
-        const std::size_t got = source_.read(yv12 + p.offset, std::size_t(p.bytes));
-        done += got;
-        if (got != p.bytes) {
-            if (!source_.error().empty()) {
-                error = "cannot read input: " + source_.error();
-            } else {
-                error = "truncated " + frame + ": the input ends after " + std::to_string(done) +
-                        " of its " + std::to_string(total) + " bytes";
-            }
-            return Frame::error;
+    // The file's order, Y, Cb, Cr, is the I420 layout: one read.
+    const std::size_t got = source_.read(frame, std::size_t(total));
+    if (got != total) {
+        if (!source_.error().empty()) {
+            error = "cannot read input: " + source_.error();
+        } else {
+            error = "truncated " + frame_name + ": the input ends after " + std::to_string(got) +
+                    " of its " + std::to_string(total) + " bytes";
         }
+        return Frame::error;
     }
     ++frames_read_;
     return Frame::ok;

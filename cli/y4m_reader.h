@@ -3,13 +3,15 @@
 // A stream is one header line ("YUV4MPEG2" and space-separated tagged fields)
 // followed by frames, each a "FRAME" line and the planes Y, Cb (U), Cr (V).
 // The reader accepts the colour spaces C420, C420jpeg, C420mpeg2 and a header
-// without a C field (4:2:0 by default), and places each frame's planes in the
-// engine's YV12 layout: Y, then V (Cr), then U (Cb). These three differ only in
+// without a C field (4:2:0 by default), and reads each frame as the file holds
+// it, planes Y, Cb (U), Cr (V): the I420 layout. These three differ only in
 // the horizontal siting of the chroma, which the conversion keeps; their chroma
 // lies midway between two picture rows, as every method takes it. C420paldv
 // is refused: its chroma lies on other rows (Cb and Cr on alternate rows in
 // PAL DV; ffmpeg writes it for chroma on the top row of each pair), so any
-// method would shift its colours vertically.
+// method would shift its colours vertically; the message gives the ffmpeg
+// command that resamples it to C420mpeg2 siting (per field for a stream
+// flagged It or Ib), piped into quarv-convert.
 //
 // Limits: width and height are even, 2..kMaxDimension each, and a frame has at
 // most kMaxPixels pixels (room for 16K UHD, 15360 x 8640). The bound keeps the
@@ -48,10 +50,15 @@ struct Y4mHeader {
     std::string colour_range;         // XCOLORRANGE: FULL or LIMITED; empty when absent
     // The X fields the output keeps, without their X, in order: every one
     // but XYSCSS (the 4:2:0 siting, untrue of 4:2:2) and the XCOLORRANGE
-    // fields after the first with a value the format defines (FULL, LIMITED).
+    // fields but the first with a value the format defines (FULL, LIMITED).
     std::vector<std::string> x_fields;
-    std::vector<std::string> dropped_fields;  // those XCOLORRANGE fields, for a warning
+    // Those left out, with their X ("XYSCSS=420JPEG"), for a warning each.
+    std::vector<std::string> dropped_fields;
 };
+
+// Why a field of Y4mHeader::dropped_fields is not in the output, for its
+// warning: "XYSCSS=420JPEG left out of the output: ...".
+std::string dropped_field_text(std::string_view field);
 
 // Size in bytes of one 8-bit 4:2:0 frame: Y plane plus two quarter planes.
 uint64_t frame_bytes(const Y4mHeader& header);
@@ -70,16 +77,16 @@ class Y4mReader {
 
     enum class Frame { ok, end, error };
 
-    // Reads the next frame into yv12 (frame_bytes(header()) bytes): Y at 0, the
-    // file's Cr plane at W*H, its Cb plane at W*H + W*H/4. Returns end when the
-    // stream ends cleanly before a frame, error (with error set) for a missing
-    // FRAME marker, a truncated frame or a read error.
-    Frame read_frame(uint8_t* yv12, std::size_t size, std::string& error);
+    // Reads the next frame into frame (frame_bytes(header()) bytes) as the
+    // file holds it, the I420 layout: Y at 0, Cb at W*H, Cr at W*H + W*H/4.
+    // Returns end when the stream ends cleanly before a frame, error (with
+    // error set) for a missing FRAME marker, a truncated frame or a read error.
+    Frame read_frame(uint8_t* frame, std::size_t size, std::string& error);
 
     // read_frame in two steps, so that a caller can find memory for a frame
     // once it knows one comes: the FRAME line, then the planes.
     Frame read_frame_header(std::string& error);
-    Frame read_frame_data(uint8_t* yv12, std::size_t size, std::string& error);
+    Frame read_frame_data(uint8_t* frame, std::size_t size, std::string& error);
 
     // The parameters of the last FRAME line read (the text after "FRAME ").
     const std::string& frame_parameters() const { return frame_parameters_; }

@@ -1,15 +1,17 @@
-// Writers of converted frames: a YUV4MPEG2 4:2:2 stream, or raw packed YUY2.
-// Every frame is flushed as soon as it is written, so a pipe downstream sees
-// it at once.
+// Writers of converted frames: a YUV4MPEG2 4:2:2 stream, or raw packed
+// frames. Each takes frames in the layout it writes (frame_layout), so the
+// converter writes straight into them and a writer only adds what the format
+// puts around the bytes. Every frame is flushed as soon as it is written, so
+// a pipe downstream sees it at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/byte_stream.h"
 #include "cli/y4m_reader.h"
+#include "engine/frame_views.h"
 
 namespace quarv::cli {
 
@@ -23,37 +25,40 @@ class FrameWriter {
     virtual ~FrameWriter() = default;
     // Writes whatever precedes the first frame.
     virtual bool start() = 0;
-    // Writes one converted YUY2 frame (2 * width * height bytes) and flushes.
-    // parameters: the input frame's FRAME parameters, kept where the format
-    // has them. The frame's bytes may serve as scratch: they are spent.
-    virtual bool write_frame(uint8_t* yuy2, std::string_view parameters) = 0;
+    // Writes one frame of frame_bytes() bytes, contiguous in the writer's
+    // layout, and flushes. parameters: the input frame's FRAME parameters,
+    // kept where the format has them.
+    virtual bool write_frame(const uint8_t* frame, std::string_view parameters) = 0;
+    virtual std::size_t frame_bytes() const = 0;
 };
 
-// YUV4MPEG2, C422: each frame's planes Y, U (Cb), V (Cr).
+// YUV4MPEG2, C422: each frame a FRAME line and the planes Y, U (Cb), V (Cr),
+// which is DestLayout::planar422 with a luma stride of the width.
 class Y4mWriter final : public FrameWriter {
   public:
-    Y4mWriter(ByteSink& sink, const Y4mHeader& input);
+    Y4mWriter(ByteSink& sink, const Y4mHeader& input) : sink_(sink), input_(input) {}
     bool start() override;
-    bool write_frame(uint8_t* yuy2, std::string_view parameters) override;
+    bool write_frame(const uint8_t* frame, std::string_view parameters) override;
+    std::size_t frame_bytes() const override;
 
   private:
     ByteSink& sink_;
     Y4mHeader input_;
-    std::vector<uint8_t> row_;  // the Cr row of the top row (see write_frame)
 };
 
-// Raw YUY2: the frames' bytes back to back, nothing else.
-class Yuy2Writer final : public FrameWriter {
+// Raw frames, packed (YUY2, UYVY) rows of 2 x width bytes back to back,
+// nothing else.
+class RawFrameWriter final : public FrameWriter {
   public:
-    Yuy2Writer(ByteSink& sink, int32_t width, int32_t height)
-        : sink_(sink), width_(width), height_(height) {}
+    RawFrameWriter(ByteSink& sink, int32_t width, int32_t height)
+        : sink_(sink), bytes_(2 * std::size_t(width) * std::size_t(height)) {}
     bool start() override { return true; }
-    bool write_frame(uint8_t* yuy2, std::string_view parameters) override;
+    bool write_frame(const uint8_t* frame, std::string_view parameters) override;
+    std::size_t frame_bytes() const override { return bytes_; }
 
   private:
     ByteSink& sink_;
-    int32_t width_;
-    int32_t height_;
+    std::size_t bytes_;
 };
 
 }  // namespace quarv::cli

@@ -14,7 +14,7 @@ const char* describe(StepResult result) {
         case StepResult::no_history:
             return "no history buffer";
         case StepResult::bad_method:
-            return "method index outside 0..15";
+            return "not an index of the method list";
         case StepResult::bad_geometry:
             return "frame size out of range";
         case StepResult::heights_differ:

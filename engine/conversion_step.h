@@ -13,7 +13,7 @@ namespace quarv {
 enum class StepResult {
     ok,
     no_history,             // no HistoryBuffer: nothing converted
-    bad_method,             // method index outside 0..15
+    bad_method,             // not an index of the method list
     bad_geometry,           // negative sizes, or sizes beyond what 32-bit offsets address
     heights_differ,         // out_height != in_height
     output_row_too_narrow,  // out_width < 2 * (in_width >> 1)

@@ -90,7 +90,9 @@ ConvertResult Converter::check(const SourceView& s, const DestView& d) {
     const int32_t pairs = s.width >> 1, lines = s.height >> 1;
     if (pairs == 0 || s.height == 0) return ConvertResult::ok;  // nothing is read or written
     const bool interleaved = is_interleaved(s.layout);
-    ConvertResult r = check_plane(s.y, s.y_stride, 2 * pairs, s.height);
+    // Luma rows hold the whole width: an odd width's last column is copied to
+    // a planar destination and kept in the history.
+    ConvertResult r = check_plane(s.y, s.y_stride, s.width, s.height);
     if (r == ConvertResult::ok)
         r = check_plane(s.u, s.u_stride, interleaved ? 2 * pairs : pairs, lines);
     if (r == ConvertResult::ok && !interleaved) r = check_plane(s.v, s.v_stride, pairs, lines);

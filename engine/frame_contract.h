@@ -40,6 +40,9 @@ enum DisplayMode : int32_t {
     kDisplayFieldDiff = 3,
 };
 constexpr int32_t kDisplayModeCount = 4;
+// Their names, as options and properties take them.
+inline constexpr const char* kDisplayModeNames[kDisplayModeCount] = {"hide", "both", "frame-diff",
+                                                                     "field-diff"};
 
 // The HistoryBuffer is in_width * in_height bytes of history area followed
 // by this many bytes of tail; the tail begins with KernelParams.

@@ -108,7 +108,7 @@ bool FrameFileSink::SetFormat(const AM_MEDIA_TYPE& type) {
     } else {
         frame_duration_ = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
     }
-    packed_.assign(std::size_t(width_) * 2 * std::size_t(height_), 0);
+    frame_.assign(std::size_t(width_) * 2 * std::size_t(height_), 0);
     return true;
 }
 
@@ -125,7 +125,7 @@ HRESULT FrameFileSink::Write(IMediaSample* sample) {
             header.aspect = aspect_;
             writer_ = std::make_unique<cli::Y4mWriter>(file_, header);
         } else {
-            writer_ = std::make_unique<cli::Yuy2Writer>(file_, width_, height_);
+            writer_ = std::make_unique<cli::RawFrameWriter>(file_, width_, height_);
         }
         if (!writer_->start()) {
             Fail("cannot write the output file: " + file_.error());
@@ -144,10 +144,28 @@ HRESULT FrameFileSink::Write(IMediaSample* sample) {
         Fail("a sample shorter than its frame");
         return E_FAIL;
     }
-    // Rows of the picture only, packed one after the other.
-    for (int32_t y = 0; y < height_; ++y)
-        std::memcpy(&packed_[std::size_t(y) * row], data + std::size_t(y) * stride_, row);
-    if (!writer_->write_frame(packed_.data(), {})) {
+    // Rows of the picture only, one after the other: packed as they came for
+    // raw YUY2, split into the planes Y, U, V for YUV4MPEG2.
+    if (format_ == OutputFormat::yuy2) {
+        for (int32_t y = 0; y < height_; ++y)
+            std::memcpy(&frame_[std::size_t(y) * row], data + std::size_t(y) * stride_, row);
+    } else {
+        const std::size_t w = std::size_t(width_), half = w / 2, area = w * std::size_t(height_);
+        uint8_t* const luma = frame_.data();
+        uint8_t* const u = luma + area;
+        uint8_t* const v = u + area / 2;
+        for (int32_t y = 0; y < height_; ++y) {
+            const uint8_t* packed = data + std::size_t(y) * stride_;
+            const std::size_t at = std::size_t(y) * w, chroma_at = std::size_t(y) * half;
+            for (std::size_t x = 0; x < half; ++x) {
+                luma[at + 2 * x] = packed[4 * x];
+                u[chroma_at + x] = packed[4 * x + 1];
+                luma[at + 2 * x + 1] = packed[4 * x + 2];
+                v[chroma_at + x] = packed[4 * x + 3];
+            }
+        }
+    }
+    if (!writer_->write_frame(frame_.data(), {})) {
         Fail("cannot write the output file: " + file_.error());
         return E_FAIL;
     }

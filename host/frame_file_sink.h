@@ -80,9 +80,9 @@ class FrameFileSink : public dshow::CBaseFilter {
     int32_t height_ = 0;
     std::size_t stride_ = 0;
     int64_t frame_duration_ = 0;
-    char interlacing_ = '?';  // the YUV4MPEG2 header's I
-    cli::Ratio aspect_;       // and its A
-    std::vector<uint8_t> packed_;
+    char interlacing_ = '?';      // the YUV4MPEG2 header's I
+    cli::Ratio aspect_;           // and its A
+    std::vector<uint8_t> frame_;  // the picture in the writer's layout
     uint64_t frames_ = 0;
     std::string error_;
 };

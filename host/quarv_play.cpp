@@ -28,7 +28,9 @@
 #include "dshow/com_ptr.h"
 #include "host/frame_file_sink.h"
 #include "settings/class_ids.h"
+#include "engine/method_table.h"
 #include "settings/conversion_settings.h"
+#include "settings/settings.h"
 
 #ifndef QUARV_VERSION
 #define QUARV_VERSION "unknown"
@@ -36,31 +38,44 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: quarv-play [options] INPUT.avi OUTPUT\n"
-    "       quarv-play --page [--module PATH]\n"
-    "       quarv-play --list-methods | --help | --version\n"
-    "\n"
-    "Plays a YV12 AVI file through the quarv filter and writes the YUY2 frames to\n"
-    "OUTPUT: raw packed YUY2 when OUTPUT ends in .yuy2 (or with --format yuy2), else\n"
-    "a YUV4MPEG2 4:2:2 stream. The options and their values are quarv-convert's; those\n"
-    "not given keep the filter's stored settings, which are put back afterwards.\n"
-    "\n"
-    "  --method M           method index 0..15 or name, e.g. p_4samples (see\n"
-    "                       --list-methods); auto is quarv-convert's only: the filter\n"
-    "                       converts every frame with one method\n"
-    "  --field-threshold N  field-difference threshold 0..255\n"
-    "  --frame-threshold N  frame-difference threshold 0..255\n"
-    "  --display-mode D     0..3 or hide, both, frame-diff, field-diff\n"
-    "  --format y4m|yuy2    output format (default: from OUTPUT's name, as above)\n"
-    "  --quiet, -q          no line on standard error when all went well\n"
-    "  --module PATH        quarv.ax to load (default: the registered filter, else\n"
-    "                       quarv.ax beside this program)\n"
-    "  --page               open the filter's property page \"QUARV Configuration\";\n"
-    "                       what is in force in the filter when the page closes is\n"
-    "                       saved as the stored settings\n"
-    "\n"
-    "Exit status: 0 done, 1 the file or the graph failed, 2 bad command line.\n";
+std::string usage_text() {
+    using quarv::SettingsField;
+    const auto range = [](SettingsField field) {
+        return "0.." + std::to_string(quarv::rule_of(field).max);
+    };
+    return "usage: quarv-play [options] INPUT.avi OUTPUT\n"
+           "       quarv-play --page [--module PATH]\n"
+           "       quarv-play --list-methods | --help | --version\n"
+           "\n"
+           "Plays a YV12 AVI file through the quarv filter and writes the YUY2 frames to\n"
+           "OUTPUT: raw packed YUY2 when OUTPUT ends in .yuy2 (or with --format yuy2), else\n"
+           "a YUV4MPEG2 4:2:2 stream. The options and their values are quarv-convert's; those\n"
+           "not given keep the filter's stored settings, which are put back afterwards.\n"
+           "\n"
+           "  --method M           method index " +
+           range(SettingsField::method) +
+           " or name, e.g. p_4samples (see\n"
+           "                       --list-methods); auto is quarv-convert's only: the filter\n"
+           "                       converts every frame with one method\n"
+           "  --field-threshold N  field-difference threshold " +
+           range(SettingsField::field_threshold) +
+           "\n"
+           "  --frame-threshold N  frame-difference threshold " +
+           range(SettingsField::frame_threshold) +
+           "\n"
+           "  --display-mode D     " +
+           range(SettingsField::display_mode) +
+           " or hide, both, frame-diff, field-diff\n"
+           "  --format y4m|yuy2    output format (default: from OUTPUT's name, as above)\n"
+           "  --quiet, -q          no line on standard error when all went well\n"
+           "  --module PATH        quarv.ax to load (default: the registered filter, else\n"
+           "                       quarv.ax beside this program)\n"
+           "  --page               open the filter's property page \"QUARV Configuration\";\n"
+           "                       what is in force in the filter when the page closes is\n"
+           "                       saved as the stored settings\n"
+           "\n"
+           "Exit status: 0 done, 1 the file or the graph failed, 2 bad command line.\n";
+}
 
 using dshow::ComPtr;
 
@@ -93,8 +108,9 @@ struct Options {
     quarv::host::OutputFormat format = quarv::host::OutputFormat::yuy2;
     bool page = false;
     bool quiet = false;
-    // -1: not given.
-    long method = -1, field_threshold = -1, frame_threshold = -1, display_mode = -1;
+    // The settings for this run; only those given replace the stored ones.
+    quarv::ConverterSettings settings;
+    quarv::cli::Options::Given given;
 };
 
 // quarv-convert's parser, with quarv-play's own options beside its options.
@@ -111,7 +127,7 @@ int parse(int argc, wchar_t** argv, Options* o) {
             fail(line.error);
             return 2;
         case cli::Command::help:
-            std::fputs(kUsage, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return 0;
         case cli::Command::version:
             std::printf("quarv-play %s\n", QUARV_VERSION);
@@ -129,16 +145,27 @@ int parse(int argc, wchar_t** argv, Options* o) {
             o->page = true;
     }
     const cli::Options& c = line.options;
-    if (c.given.method && c.method == cli::kMethodAuto) {
+    if (c.given.method && c.method_auto) {
         fail(
             "--method: 'auto' is quarv-convert's only: the filter converts every frame with one "
-            "method (0..15 or a name, see --list-methods)");
+            "method (0.." +
+            std::to_string(quarv::kMethodCount - 1) + " or a name, see --list-methods)");
         return 2;
     }
-    if (c.given.method) o->method = long(c.method);
-    if (c.given.field_threshold) o->field_threshold = long(c.field_threshold);
-    if (c.given.frame_threshold) o->frame_threshold = long(c.frame_threshold);
-    if (c.given.display_mode) o->display_mode = long(c.display_mode);
+    if (c.given.interlace) {
+        fail(
+            "--interlace is quarv-convert's only: quarv-play's header takes the interlacing "
+            "from the connected media type");
+        return 2;
+    }
+    if (c.given.format && c.format == cli::OutputFormat::uyvy) {
+        fail(
+            "--format: 'uyvy' is quarv-convert's only: quarv-play writes the filter's YUY2 (y4m "
+            "or yuy2)");
+        return 2;
+    }
+    o->settings = c.settings;
+    o->given = c.given;
     o->quiet = c.quiet;
     const std::vector<std::string>& paths = line.positional;
     if (o->page) {
@@ -156,6 +183,12 @@ int parse(int argc, wchar_t** argv, Options* o) {
     o->input = widen(paths[0]);
     o->output = widen(paths[1]);
     const cli::OutputFormat format = c.given.format ? c.format : cli::format_for_output(paths[1]);
+    if (format == cli::OutputFormat::uyvy) {
+        fail("OUTPUT '" + paths[1] +
+             "' names raw UYVY, which quarv-play does not write: it writes the filter's YUY2 "
+             "(--format y4m or yuy2)");
+        return 2;
+    }
     o->format = format == cli::OutputFormat::y4m ? quarv::host::OutputFormat::y4m
                                                  : quarv::host::OutputFormat::yuy2;
     for (const std::string& warning : cli::unused_option_warnings(c)) fail(warning);
@@ -253,10 +286,6 @@ void wait_for_end(IGraphBuilder* graph, HANDLE sink_done) {
     }
 }
 
-struct StoredSettings {
-    uint32_t v[4];
-};
-
 int run(const Options& o) {
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
@@ -289,7 +318,7 @@ int run(const Options& o) {
 
     int status = 0;
     ComPtr<IConversionSettings> settings;
-    StoredSettings stored = {};
+    quarv::ConverterSettings stored;
     if (FAILED(hr = connect_any(graph.get(), reader.get(), splitter.get()))) {
         fail("the AVI splitter cannot read " + narrow(o.input), hr);
         status = 1;
@@ -305,14 +334,14 @@ int run(const Options& o) {
         status = 1;
     }
     if (status == 0) {
-        settings->GetMethod(&stored.v[0]);
-        settings->GetFieldThreshold(&stored.v[1]);
-        settings->GetFrameThreshold(&stored.v[2]);
-        settings->GetDisplayMode(&stored.v[3]);
-        if (o.method >= 0) settings->SetMethod(uint32_t(o.method));
-        if (o.field_threshold >= 0) settings->SetFieldThreshold(uint32_t(o.field_threshold));
-        if (o.frame_threshold >= 0) settings->SetFrameThreshold(uint32_t(o.frame_threshold));
-        if (o.display_mode >= 0) settings->SetDisplayMode(uint32_t(o.display_mode));
+        settings->GetMethod(&stored.method);
+        settings->GetFieldThreshold(&stored.field_threshold);
+        settings->GetFrameThreshold(&stored.frame_threshold);
+        settings->GetDisplayMode(&stored.display_mode);
+        if (o.given.method) settings->SetMethod(o.settings.method);
+        if (o.given.field_threshold) settings->SetFieldThreshold(o.settings.field_threshold);
+        if (o.given.frame_threshold) settings->SetFrameThreshold(o.settings.frame_threshold);
+        if (o.given.display_mode) settings->SetDisplayMode(o.settings.display_mode);
 
         ComPtr<IMediaControl> control;
         graph->QueryInterface(IID_IMediaControl, control.put_void());
@@ -332,10 +361,10 @@ int run(const Options& o) {
             std::fprintf(stderr, "quarv-play: %llu frames written to %s\n",
                          static_cast<unsigned long long>(sink->frames_written()),
                          narrow(o.output).c_str());
-        settings->SetMethod(stored.v[0]);
-        settings->SetFieldThreshold(stored.v[1]);
-        settings->SetFrameThreshold(stored.v[2]);
-        settings->SetDisplayMode(stored.v[3]);
+        settings->SetMethod(stored.method);
+        settings->SetFieldThreshold(stored.field_threshold);
+        settings->SetFrameThreshold(stored.frame_threshold);
+        settings->SetDisplayMode(stored.display_mode);
     }
     // Filters leave the graph before the file closes.
     graph->RemoveFilter(sink.get());

@@ -21,7 +21,8 @@
 # its samples, i.e. what bounds it (needs Debian's linux-perf and a
 # perf_event_paranoid setting that lets perf record).
 #
-# Defaults: 5 rounds; methods 0 to 15, and auto when quarv-convert takes it.
+# Defaults: 5 rounds; every method quarv-convert --list-methods shows, and auto
+# when quarv-convert takes it.
 # The clips (300 frames of 1920x1080, 600 of 720x480, interlaced, flagged It)
 # are made once, into a temporary folder, from ffmpeg's testsrc2, so the feed
 # is a file read and a Y4M remux, not a synthetic source. Not a test: wall
@@ -54,7 +55,7 @@ quiet=()
 if (($#)); then
     methods=("$@")
 else
-    mapfile -t methods < <(seq 0 15)
+    mapfile -t methods < <(method_indices)
     if "$convert_tool" --method auto "$work/probe.y4m" "$work/probe-out.y4m" 2>/dev/null; then
         methods+=(auto)
     fi

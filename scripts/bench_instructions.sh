@@ -7,11 +7,13 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target quarv_kernel_once >/dev/null
+# The methods: every one quarv-convert --list-methods shows.
+. scripts/convert-tool.sh
 w=${1:-1920}; h=${2:-1080}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 printf '%-18s %8s %8s %8s\n' method reference sse2 avx2
-for m in $(seq 0 15); do
+for m in $(method_indices); do
     line=""
     for level in 0 1 2; do
         valgrind --tool=callgrind --callgrind-out-file="$out/cg" \

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Chroma fidelity of every method beside ffmpeg's scaler, measured against a
-# true 4:2:2 picture. For each material the script makes source pictures in
-# 4:2:2 with ffmpeg's synthetic sources, weaves them into frames (the
-# reference), subsamples the frames to 4:2:0 as an encoder would for that
-# material, upsamples the 4:2:0 clip again with all sixteen methods of
-# quarv-convert and with ffmpeg (default scaler, scale=interl=1 and
-# scale=interl=-1), and prints chroma PSNR (U and V, in dB) per method:
-# over the whole picture, the moving parts and the still parts.
+# Chroma fidelity of every method beside ffmpeg's scaler and GStreamer's
+# videoconvert, measured against a true 4:2:2 picture. For each material the
+# script makes source pictures in 4:2:2 with ffmpeg's synthetic sources,
+# weaves them into frames (the reference), subsamples the frames to 4:2:0 as
+# an encoder would for that material, upsamples the 4:2:0 clip again with all
+# sixteen methods of quarv-convert, with ffmpeg (default scaler,
+# scale=interl=1 and scale=interl=-1) and with GStreamer's videoconvert to
+# YUY2 and to Y42B (what a GStreamer pipeline without quarvconvert does),
+# and prints chroma PSNR (U and V, in dB) per method: over the whole picture,
+# the moving parts and the still parts.
 #
 #   bash scripts/fidelity.sh [FRAMES]
 #
@@ -33,15 +35,15 @@
 # quarv-convert's --method auto where it has one, make of a stream that does
 # not say its kind.
 #
-# Needs ffmpeg and Debian's python3-numpy (bash scripts/setup.sh installs
-# both) and builds quarv-convert with the native preset. QUARV_CONVERT=path
+# Needs ffmpeg, gst-launch-1.0 and Debian's python3-numpy (bash
+# scripts/setup.sh installs them) and builds quarv-convert with the native preset. QUARV_CONVERT=path
 # uses a given one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${1:-25}
 python=/usr/bin/python3 # Debian's, which has python3-numpy
-for tool in ffmpeg cmake "$python"; do
+for tool in ffmpeg gst-launch-1.0 cmake "$python"; do
     command -v "$tool" >/dev/null || {
         echo "fidelity: $tool is missing; run: bash scripts/setup.sh" >&2
         exit 1
@@ -137,7 +139,7 @@ uniform_clip() {
 # Besides the clip as flagged, the copy flagged I? (kind unknown) shows what
 # ffmpeg's interl=-1, and quarv-convert's auto where it has one, do when the
 # stream does not say. ffmpeg does not read Im streams: on those every ffmpeg
-# row reads the I? copy.
+# row reads the I? copy, and so does videoconvert's (y4mdec reads no Im).
 measure() {
     local name=$1 kind=$2 w=$3 h=$4 title=$5
     local pictures=$work/$name.pictures reference=$work/$name.reference
@@ -146,7 +148,7 @@ measure() {
     score() { helper compare "$kind" "$w" "$h" "$pictures" "$reference" 1 "$1" >>"$results"; }
     : >"$results"
     local m method_name
-    for m in $(seq 0 15); do
+    for m in $(method_indices); do
         method_name=$("$convert_tool" --list-methods | awk -v m="$m" '$1 == m { print $2 }')
         "$convert_tool" "${quiet[@]}" --method "$m" "$clip" - | score "$m $method_name"
     done
@@ -164,6 +166,16 @@ measure() {
     if [ -z "$unflagged" ]; then
         ff -i "$unknown" -vf "scale=interl=-1,format=yuv422p" -f yuv4mpegpipe - | score "ffmpeg interl=-1, I?"
     fi
+    # y4mdec (GStreamer 1.22) refuses a header with ffmpeg's XCOLORRANGE: the
+    # X fields go. videoconvert to YUY2 (its fast path), then exactly
+    # reordered to planar, and straight to Y42B (its general path).
+    local target
+    for target in YUY2 Y42B; do
+        { head -n 1 "$ffclip" | sed 's/ X[^ ]*//g'; tail -n +2 "$ffclip"; } |
+            gst-launch-1.0 -q fdsrc fd=0 ! y4mdec ! videoconvert ! "video/x-raw,format=$target" \
+                ! videoconvert ! video/x-raw,format=Y42B ! y4menc ! fdsink fd=1 |
+            score "videoconvert to $target$unflagged"
+    done
     helper table "$title, $frames frames ($((frames - 1)) counted)" <"$results"
 }
 

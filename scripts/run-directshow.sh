@@ -4,6 +4,13 @@
 # interlaced YV12 AVI made on the spot through a real DirectShow graph:
 #   File Source (Async.) -> Wine's AVI splitter -> quarv -> a file writer
 # (quarv-play, our small host program), writing a Y4M 4:2:2 file.
+#
+# QUARV_METHOD: a method of quarv-convert --list-methods (default 14), or
+# auto. The filter converts every frame with one method and has no auto:
+# with auto it takes the method QUARV_AUTO_PICKED names ("10 i_6samples",
+# what quarv-convert's auto picked for scripts/run.sh's clip of the same
+# material), else the filter's stored method (HKCU\Software\Vomb\quarv,
+# quarv_func; quarv-play --page changes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,13 +37,62 @@ ffmpeg -hide_banner -loglevel error -y \
 stop_wine() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 
-echo "registering quarv.ax in $prefix (first use creates the prefix, about half a minute) ..."
+if [ -f "$prefix/system.reg" ]; then
+    echo "registering quarv.ax in $prefix ..."
+else
+    echo "registering quarv.ax in $prefix (creating the prefix first, about half a minute) ..."
+fi
 scripts/wine-run --prefix "$prefix" regsvr32 /s "$(winpath "$(realpath build/win64/bin/quarv.ax)")"
 
+# The method stored in the prefix's registry (quarv_func), as a number;
+# empty when none is.
+stored_method() {
+    local value
+    value=$(scripts/wine-run --prefix "$prefix" reg query 'HKCU\Software\Vomb\quarv' \
+        /v quarv_func 2>/dev/null | tr -d '\r' | awk '/quarv_func/ { print $3 }' || true)
+    [ -z "$value" ] || echo $((value))
+}
+# "0 (p_1sample)": a method with its name from quarv-convert's list.
+method_text() {
+    local name
+    name=$(build/native/cli/quarv-convert --list-methods 2>/dev/null |
+        awk -v m="$1" '$1 == m { print $2 }' || true)
+    echo "$1${name:+ ($name)}"
+}
+
+# The filter has no auto: say which method it takes instead, and why.
+method_option=(--method "$method")
+if [ "$method" = auto ]; then
+    if [ -n "${QUARV_AUTO_PICKED:-}" ]; then
+        method=${QUARV_AUTO_PICKED%% *}
+        method_option=(--method "$method")
+        echo "DirectShow: the filter has no auto; it converts with method $method" \
+            "(${QUARV_AUTO_PICKED#* }), the one quarv-convert's auto picked for the same clip"
+    else
+        method_option=()
+        stored=$(stored_method)
+        if [ -n "$stored" ]; then
+            method=$stored
+            echo "DirectShow: the filter has no auto; it converts with its stored method" \
+                "$(method_text "$method"), the registry's quarv_func (quarv-play --page changes it)"
+        else
+            method=""
+            echo "DirectShow: the filter has no auto; it converts with its stored method, none" \
+                "stored yet: its default (quarv-play --page changes it)"
+        fi
+    fi
+fi
+
 start=$(date +%s%N)
-scripts/wine-run --prefix "$prefix" build/win64/bin/quarv-play.exe --method "$method" \
+scripts/wine-run --prefix "$prefix" build/win64/bin/quarv-play.exe "${method_option[@]}" \
     "$(winpath "$clip")" "$(winpath "$result")"
 end=$(date +%s%N)
+# The filter saved its settings as it was released: a default it took is
+# stored now.
+if [ -z "$method" ]; then
+    method=$(stored_method)
+    echo "DirectShow: its default was method $(method_text "$method")"
+fi
 frames=$(ffprobe -v error -count_packets -select_streams v:0 \
     -show_entries stream=nb_read_packets -of csv=p=0 "$result")
 

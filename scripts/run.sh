@@ -4,7 +4,10 @@
 #  2. quarv.ax is registered in the project's own Wine prefix and the same
 #     kind of clip plays through a real DirectShow graph
 #     (see scripts/run-directshow.sh).
-# Results go to out/.
+# Results go to out/. QUARV_METHOD picks the method of both halves: auto (the
+# default) or a method of quarv-convert --list-methods. The filter has no
+# auto: with auto, the DirectShow half takes the method quarv-convert's auto
+# picked for the clip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,17 +27,30 @@ ffmpeg -hide_banner -loglevel error -y \
     -vf "tinterlace=mode=interleave_top,setfield=tff" \
     -pix_fmt yuv420p -f yuv4mpegpipe "$clip"
 
+# Its standard error, shown afterwards: the summary line says what auto picked.
+log=out/sample-convert.log
 start=$(date +%s%N)
-build/native/cli/quarv-convert --method "$method" "$clip" "$result"
+status=0
+build/native/cli/quarv-convert --method "$method" "$clip" "$result" 2>"$log" || status=$?
 end=$(date +%s%N)
+cat "$log" >&2
+[ "$status" -eq 0 ] || exit "$status"
 frames=$(ffprobe -v error -count_packets -select_streams v:0 \
     -show_entries stream=nb_read_packets -of csv=p=0 "$result")
 
-awk -v f="$frames" -v ns="$((end - start))" -v m="$method" 'BEGIN {
+said=$method
+if [ "$method" = auto ]; then
+    # "..., auto: 600 interlaced with 10 (i_6samples); ...": the first (here the
+    # only) kind's method, for the filter.
+    picked=$(sed -n 's/.*, auto: [0-9]* [a-z]* with \([0-9]*\) (\([a-z0-9_]*\)).*/\1 \2/p' "$log")
+    export QUARV_AUTO_PICKED=$picked
+    said="auto (method $picked)"
+fi
+awk -v f="$frames" -v ns="$((end - start))" -v m="$said" 'BEGIN {
     s = ns / 1e9
     printf "quarv-convert: %d frames of 720x480 converted with %s in %.2f s (%.0f frames/s)\n", f, m, s, f / s
 }'
 echo "  input:  $clip (4:2:0)"
 echo "  result: $result (4:2:2) — play it with: mpv $result   or   ffplay $result"
 
-bash scripts/run-directshow.sh
+QUARV_METHOD=$method bash scripts/run-directshow.sh

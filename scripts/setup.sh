@@ -27,6 +27,12 @@ packages=(
     # windows need a display: a virtual one, and tools to look at it; the
     # font the guide's pictures are labelled in (scripts/guide-pictures.sh)
     xvfb x11-apps imagemagick fonts-urw-base35
+    # the GStreamer element: headers and pkg-config files of GStreamer and its
+    # video library, the check library behind GstHarness (in
+    # libgstreamer1.0-dev), gst-launch-1.0 and gst-inspect-1.0, y4mdec (bad)
+    # and x264enc (ugly) for the documented pipelines
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+    gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
 )
 
 missing=()

@@ -3,9 +3,10 @@
 // the program runs, the file QUARV_START_MARK names is created. A run
 // without it never reached the program: Wine failed to start it, the only
 // run that is started again. Linked into every Windows test program (with
-// tests/wine_run_marks.cpp) and into quarv-play and quarv-convert, which the
-// tests start; without the variable it does nothing but take QUARV_END_MARK
-// out of the environment as well.
+// tests/wine_run_marks.cpp) and into the tests' own builds of quarv-play and
+// quarv-convert (quarv_marked_build in tests/CMakeLists.txt), never into the
+// programs users get; without the variable it does nothing but take
+// QUARV_END_MARK out of the environment as well.
 #include <windows.h>
 
 // The end mark's path, for tests/wine_run_marks.cpp (empty if not set).

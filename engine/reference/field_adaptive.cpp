@@ -37,8 +37,10 @@ inline Treatment decide(int32_t display_mode, bool combs, bool motion_near) {
     }
 }
 
-// The history ends as the frame's luma.
+// The history ends as the frame's luma. A frame without columns may come
+// with no planes at all.
 void keep_luma(const FramePair& f) {
+    if (f.width <= 0) return;
     for (int32_t y = 0; y < f.height; ++y)
         std::memcpy(f.history_row(y), f.luma_row(y), std::size_t(f.width));
 }

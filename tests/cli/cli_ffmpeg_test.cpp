@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
+#include "engine/method_table.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// ffmpeg writes the 4:2:0 siting in every header (XYSCSS=420JPEG), which the
+// 4:2:2 output leaves out, warning once per run.
+const std::string kSiting =
+    "quarv-convert: warning: XYSCSS=420JPEG left out of the output: it names the 4:2:0 chroma "
+    "siting, untrue of the 4:2:2 output\n";
 
 const std::string kConvert = QUARV_CONVERT;
 const std::string kFfmpeg = QUARV_FFMPEG;
@@ -136,10 +146,12 @@ class CliWithFfmpeg : public testing::Test {
                   0);
         return read_file(raw);
     }
-    Bytes read_back_yuy2(const fs::path& file, Size s) {
-        const fs::path raw = path("back_yuy2.yuv");
-        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(s.width) +
-                     "x" + std::to_string(s.height) + " -i " + q(file) +
+    Bytes read_back_yuy2(const fs::path& file, Size s) { return read_back_raw(file, s, "yuyv422"); }
+    // Raw packed frames of ffmpeg's pixel format pix_fmt (yuyv422, uyvy422).
+    Bytes read_back_raw(const fs::path& file, Size s, const std::string& pix_fmt) {
+        const fs::path raw = path("back_raw.yuv");
+        EXPECT_EQ(sh(ffmpeg() + " -f rawvideo -pix_fmt " + pix_fmt + " -s " +
+                     std::to_string(s.width) + "x" + std::to_string(s.height) + " -i " + q(file) +
                      " -f rawvideo -pix_fmt yuv422p " + q(raw)),
                   0);
         return read_file(raw);
@@ -168,14 +180,10 @@ TEST_P(EveryMethod, FfmpegReadsBackTheInputLumaFromBothFormats) {
     const std::string method = " --method " + std::to_string(GetParam().method) + " ";
     make_clip(s, 5);
     ASSERT_EQ(convert(method + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
-    // One line when standard error is not a terminal.
-    const std::string said = stderr_text();
-    EXPECT_EQ(
-        said.rfind(
-            "quarv-convert: 5 frames with method " + std::to_string(GetParam().method) + " (", 0),
-        0u)
-        << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // One line when standard error is not a terminal, after the warning.
+    EXPECT_EQ(stderr_text(), kSiting + "quarv-convert: 5 frames with method " +
+                                 quarv::cli::method_text(uint32_t(GetParam().method)) +
+                                 "; interlacing from the stream: Ip\n");
     ASSERT_EQ(convert(method + "--format yuy2 " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0)
         << stderr_text();
 
@@ -194,7 +202,7 @@ TEST_P(EveryMethod, FfmpegReadsBackTheInputLumaFromBothFormats) {
 std::vector<MethodAndSize> every_method() {
     std::vector<MethodAndSize> cases;
     for (Size s : {Size{64, 48}, Size{66, 50}}) {
-        for (int m = 0; m < 16; ++m) cases.push_back({m, s});
+        for (int m = 0; m < quarv::kMethodCount; ++m) cases.push_back({m, s});
     }
     return cases;
 }
@@ -261,7 +269,7 @@ TEST_F(CliWithFfmpeg, PipesInAndOut) {
             sh(source + q(kConvert) + m + "- - 2>" + q(path("stderr.txt")) + " | " + ffmpeg() +
                " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv422p " + q(path("piped.yuv"))),
             0);
-        EXPECT_EQ(stderr_text(), "");
+        EXPECT_EQ(stderr_text(), kSiting);
         const Bytes from_files = read_back_y4m(path("out.y4m"));
         ASSERT_EQ(from_files.size(), 8u * 2 * 64 * 48);
         EXPECT_EQ(read_file(path("piped.yuv")), from_files);
@@ -285,8 +293,9 @@ TEST_F(CliWithFfmpeg, TruncatedFileKeepsTheCompleteFramesAndNamesTheCutOne) {
     write_file(path("cut.y4m"), cut);
 
     EXPECT_EQ(convert("--method 3 " + q(path("cut.y4m")) + " " + q(path("cut_out.y4m"))), 1);
-    EXPECT_EQ(stderr_text(),
-              "quarv-convert: truncated frame 5: the input ends after 4508 of its 4608 bytes\n");
+    EXPECT_EQ(stderr_text(), kSiting +
+                                 "quarv-convert: truncated frame 5: the input ends after "
+                                 "4508 of its 4608 bytes\n");
     const Bytes full = read_back_y4m(path("full.y4m"));
     const Bytes kept = read_back_y4m(path("cut_out.y4m"));
     ASSERT_EQ(kept.size(), 4u * 2 * 64 * 48);
@@ -343,12 +352,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "odd width 63: 4:2:0 frames need an even width and height"},
         Rejected{"oddHeight", "FFMPEG -vf scale=64:47 -pix_fmt yuv420p -f yuv4mpegpipe \"$IN\"",
                  "odd height 47: 4:2:0 frames need an even width and height"},
-        Rejected{"paldv",
-                 "FFMPEG -pix_fmt yuv420p -chroma_sample_location topleft -f yuv4mpegpipe \"$IN\"",
-                 "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
-                 "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair as "
-                 "ffmpeg writes it) and every method takes it midway between two rows, so the "
-                 "colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         Rejected{"rawvideo", "FFMPEG -pix_fmt yuv420p -f rawvideo \"$IN\"",
                  "not a YUV4MPEG2 stream (no YUV4MPEG2 signature)"},
         Rejected{"avi", "FFMPEG -pix_fmt yuv420p -c:v rawvideo -f avi \"$IN\"",
@@ -369,13 +372,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "C420jpeg, C420mpeg2)"}),
     [](const testing::TestParamInfo<Rejected>& info) { return std::string(info.param.name); });
 
+// C420paldv is refused with the ffmpeg command that resamples it; run as the
+// message gives it (progressive, and per field for It), it feeds
+// quarv-convert a stream it takes, whose chroma moved: the same planes taken
+// as C420mpeg2 convert to other chroma and the same luma.
+TEST_F(CliWithFfmpeg, C420paldvIsRefusedWithACommandThatResamplesIt) {
+    const Size s{64, 48};
+    for (const std::string fields : {"", "-vf setfield=tff"}) {
+        SCOPED_TRACE(fields);
+        ASSERT_EQ(sh(ffmpeg() + " -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2 " + fields +
+                     " -pix_fmt yuv420p -chroma_sample_location topleft -f yuv4mpegpipe " +
+                     q(path("in.y4m"))),
+                  0);
+        EXPECT_EQ(convert(q(path("in.y4m")) + " " + q(path("out.y4m"))), 1);
+        const std::string said = stderr_text();
+        const std::size_t at = said.find("first: ffmpeg -i INPUT ");
+        ASSERT_NE(at, std::string::npos) << said;
+        ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.find("interl=1") != std::string::npos, !fields.empty()) << said;
+        std::string command = said.substr(at + 7, said.size() - at - 8);
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t found = command.find(from);
+            ASSERT_NE(found, std::string::npos) << from << " in " << command;
+            command.replace(found, from.size(), to);
+        };
+        replace("ffmpeg -i INPUT ", ffmpeg() + " -i " + q(path("in.y4m")) + " ");
+        replace("| quarv-convert - OUTPUT", "| " + q(kConvert) + " -q - " + q(path("out.y4m")));
+        ASSERT_EQ(sh(command + " 2>" + q(path("stderr.txt"))), 0) << command << stderr_text();
+
+        Bytes relabelled = read_file(path("in.y4m"));
+        const std::string head(relabelled.begin(), relabelled.begin() + 80);
+        const std::size_t c = head.find("C420paldv XYSCSS=420PALDV");
+        ASSERT_NE(c, std::string::npos) << head;
+        const std::string mpeg2 = "C420mpeg2 XYSCSS=420MPEG2";
+        std::copy(mpeg2.begin(), mpeg2.end(), relabelled.begin() + std::ptrdiff_t(c));
+        write_file(path("relabelled.y4m"), relabelled);
+        ASSERT_EQ(convert("-q " + q(path("relabelled.y4m")) + " " + q(path("plain.y4m"))), 0);
+        const Planes moved = split422(read_back_y4m(path("out.y4m")), s);
+        const Planes plain = split422(read_back_y4m(path("plain.y4m")), s);
+        ASSERT_EQ(moved.y.size(), 2u);
+        ASSERT_EQ(plain.y.size(), 2u);
+        EXPECT_EQ(moved.y, plain.y);
+        EXPECT_NE(moved.u, plain.u);
+        EXPECT_NE(moved.v, plain.v);
+    }
+}
+
 // --- The command line through the program ---------------------------------
 
 struct Usage {
     const char* name;
     const char* args;
     int exit_code;
-    const char* stderr_text;  // exactly, or nullptr for "not checked"
+    std::string stderr_text;  // exactly
 };
 
 void PrintTo(const Usage& c, std::ostream* os) {
@@ -400,8 +449,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Usage{"unknownOption", "--fast IN OUT", 2,
               "quarv-convert: unknown option '--fast' (see --help)\n"},
-        Usage{"methodOutOfRange", "--method 16 IN OUT", 2,
-              "quarv-convert: --method: '16' is out of range 0..15\n"},
+        Usage{"methodOutOfRange", "--method 99 IN OUT", 2,
+              "quarv-convert: --method: '99' is out of range 0.." +
+                  std::to_string(quarv::kMethodCount - 1) + "\n"},
         Usage{"thresholdOutOfRange", "--frame-threshold 256 IN OUT", 2,
               "quarv-convert: --frame-threshold: '256' is out of range 0..255\n"},
         Usage{"badDisplayMode", "--display-mode all IN OUT", 2,
@@ -419,26 +469,63 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"allOptions",
               "--method i_2s_f_adapt --field-threshold 0 --frame-threshold 255 --display-mode both "
               "--format yuy2 IN OUT",
-              0, "quarv-convert: 1 frame with method 14 (i_2s_f_adapt)\n"},
+              0,
+              kSiting +
+                  "quarv-convert: 1 frame with method 14 (i_2s_f_adapt); interlacing from the "
+                  "stream: Ip\n"},
         // ffmpeg's clip says Ip.
         Usage{"auto", "IN OUT", 0,
-              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"},
-        Usage{"quiet", "-q IN OUT", 0, ""},
+              kSiting +
+                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples); interlacing "
+                  "from the stream: Ip\n"},
+        Usage{"interlace", "--interlace bff IN OUT", 0,
+              kSiting +
+                  "quarv-convert: 1 frame, auto: 1 interlaced with 10 (i_6samples); interlacing "
+                  "bff from --interlace\n"},
+        Usage{"badInterlace", "--interlace yes IN OUT", 2,
+              "quarv-convert: --interlace: 'yes' is not auto, tff, bff or progressive\n"},
+        // Warnings still show.
+        Usage{"quiet", "-q IN OUT", 0, kSiting},
         Usage{"unusedThreshold", "--method 3 --field-threshold 9 IN OUT", 0,
               "quarv-convert: warning: --field-threshold has no effect with method 3 "
-              "(p_6samples): only methods 14 and 15 use it\n"
-              "quarv-convert: 1 frame with method 3 (p_6samples)\n"},
+              "(p_6samples): only methods " +
+                  quarv::cli::detection_methods_text("and") + " use it\n" + kSiting +
+                  "quarv-convert: 1 frame with method 3 (p_6samples); interlacing from the "
+                  "stream: Ip\n"},
         Usage{"unusedByAuto", "--display-mode both IN OUT", 0,
-              "quarv-convert: warning: --display-mode had no effect: auto converted no frame of "
-              "this stream with method 14 or 15, the only ones that use it\n"
-              "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples)\n"}),
+              kSiting +
+                  "quarv-convert: warning: --display-mode had no effect: auto converted no frame "
+                  "of this stream with method " +
+                  quarv::cli::detection_methods_text("or") +
+                  ", the only ones that use it\n"
+                  "quarv-convert: 1 frame, auto: 1 progressive with 3 (p_6samples); interlacing "
+                  "from the stream: Ip\n"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
-// The output's name says raw YUY2 when --format does not.
-TEST_F(CliWithFfmpeg, OutputEndingInYuy2IsRawYuy2) {
-    make_clip({64, 48}, 3);
-    ASSERT_EQ(convert("-q " + q(path("in.y4m")) + " " + q(path("out.YUY2"))), 0) << stderr_text();
-    EXPECT_EQ(fs::file_size(path("out.YUY2")), 3u * 2 * 64 * 48);
+// A raw format from --format, or from the output's name (in any case) when
+// --format does not say: ffmpeg reads each back as the pictures of the
+// YUV4MPEG2 output.
+TEST_F(CliWithFfmpeg, RawFormatsFromTheOptionOrTheOutputsName) {
+    const Size s{64, 48};
+    make_clip(s, 3);
+    ASSERT_EQ(convert("-q " + q(path("in.y4m")) + " " + q(path("out.y4m"))), 0) << stderr_text();
+    const Bytes pictures = read_back_y4m(path("out.y4m"));
+    struct Raw {
+        const char* options;
+        const char* file;
+        const char* pix_fmt;
+    };
+    for (const Raw r : {Raw{"", "out.YUY2", "yuyv422"}, Raw{"", "out.uyvy", "uyvy422"},
+                        Raw{"--format uyvy", "out.raw", "uyvy422"},
+                        Raw{"--format=yuy2", "out.uyvy", "yuyv422"}}) {
+        SCOPED_TRACE(std::string(r.options) + " " + r.file);
+        ASSERT_EQ(convert(std::string("-q ") + r.options + " " + q(path("in.y4m")) + " " +
+                          q(path(r.file))),
+                  0)
+            << stderr_text();
+        EXPECT_EQ(fs::file_size(path(r.file)), 3u * 2 * 64 * 48);
+        EXPECT_EQ(read_back_raw(path(r.file), s, r.pix_fmt), pictures);
+    }
     ASSERT_EQ(convert("-q --format y4m " + q(path("in.y4m")) + " " + q(path("out.yuy2"))), 0);
     EXPECT_EQ(read_text(path("out.yuy2")).substr(0, 10), "YUV4MPEG2 ");
 }
@@ -490,10 +577,10 @@ TEST_F(CliWithFfmpeg, DevNullBothWaysIsNotTheSameFile) {
     EXPECT_EQ(stderr_text(), "quarv-convert: empty input: not a YUV4MPEG2 stream\n");
 }
 
-TEST_F(CliWithFfmpeg, ListMethodsPrintsSixteenLines) {
+TEST_F(CliWithFfmpeg, ListMethodsPrintsALinePerMethod) {
     ASSERT_EQ(sh(q(kConvert) + " --list-methods >" + q(path("list.txt"))), 0);
     const std::string list = read_text(path("list.txt"));
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 16);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), quarv::kMethodCount);
     EXPECT_NE(list.find("15  i_2s_f_adapt_alt  Interlaced   2s+f_adapt(alt)\n"), std::string::npos);
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "y4m_test_support.h"
 
 namespace quarv::cli {
@@ -34,7 +37,8 @@ Converted convert(const std::string& stream, Options options) {
 
 Options with_method(uint32_t method, OutputFormat format = OutputFormat::yuy2) {
     Options o;
-    o.method = method;
+    o.method_auto = false;
+    o.settings.method = method;
     o.format = format;
     return o;
 }
@@ -64,6 +68,74 @@ TEST(ConvertStream, MethodZeroDoublesTheFilesChromaLinesCbAsUCrAsV) {
     }
 }
 
+// The planes of packed YUY2 frames, as a YUV4MPEG2 4:2:2 stream holds them
+// (Y, then Cb, then Cr, frame after frame): what the converter wrote for
+// YUV4MPEG2 when it went through YUY2 first.
+std::vector<uint8_t> planes_of_yuy2(const std::vector<uint8_t>& yuy2, int w, int h) {
+    std::vector<uint8_t> out;
+    const std::size_t frame = 2 * std::size_t(w) * std::size_t(h);
+    for (std::size_t f = 0; f * frame < yuy2.size(); ++f)
+        for (int first : {0, 1, 3})
+            for (std::size_t i = std::size_t(first); i < frame; i += first == 0 ? 2 : 4)
+                out.push_back(yuy2[f * frame + i]);
+    return out;
+}
+
+// The frame bytes of a YUV4MPEG2 stream: everything but its header and FRAME lines.
+std::vector<uint8_t> y4m_frames(const std::vector<uint8_t>& stream, std::size_t frame) {
+    std::vector<uint8_t> out;
+    std::size_t at = 0;
+    bool header = true;
+    while (at < stream.size()) {
+        while (at < stream.size() && stream[at] != '\n') ++at;
+        ++at;
+        if (header) {
+            header = false;
+            continue;
+        }
+        out.insert(out.end(), stream.begin() + std::ptrdiff_t(at),
+                   stream.begin() + std::ptrdiff_t(std::min(at + frame, stream.size())));
+        at += frame;
+    }
+    return out;
+}
+
+// Every output format holds the same numbers: YUV4MPEG2's planes are the
+// planes of the YUY2 output, UYVY is YUY2 with each byte pair swapped; for
+// every method (auto too), at widths around one vector step of the kernels.
+TEST(ConvertStream, EveryFormatHoldsTheSameSamples) {
+    for (const int w : {2, 6, 34, 70}) {
+        const int h = 6;
+        const std::string stream =
+            y4m_stream("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " Im",
+                       {numbered_frame(w, h, 1), numbered_frame(w, h, 2), numbered_frame(w, h, 3)},
+                       {"Itpi", "Itpp", "Itp?"});
+        std::vector<std::optional<uint32_t>> methods = {std::nullopt};
+        for (uint32_t m = 0; m < uint32_t(kMethodCount); ++m) methods.push_back(m);
+        for (const std::optional<uint32_t> method : methods) {
+            SCOPED_TRACE("width " + std::to_string(w) + ", method " +
+                         (method ? std::to_string(*method) : "auto"));
+            Options o;
+            o.method_auto = !method;
+            if (method) o.settings.method = *method;
+            o.format = OutputFormat::yuy2;
+            const Converted yuy2 = convert(stream, o);
+            o.format = OutputFormat::uyvy;
+            const Converted uyvy = convert(stream, o);
+            o.format = OutputFormat::y4m;
+            const Converted y4m = convert(stream, o);
+            ASSERT_TRUE(yuy2.result.ok && uyvy.result.ok && y4m.result.ok);
+            ASSERT_EQ(yuy2.bytes.size(), 3 * 2 * std::size_t(w) * h);
+            EXPECT_EQ(y4m_frames(y4m.bytes, 2 * std::size_t(w) * h),
+                      planes_of_yuy2(yuy2.bytes, w, h));
+            std::vector<uint8_t> swapped = yuy2.bytes;
+            for (std::size_t i = 0; i < swapped.size(); i += 2)
+                std::swap(swapped[i], swapped[i + 1]);
+            EXPECT_EQ(uyvy.bytes, swapped);
+        }
+    }
+}
+
 // A flat grey frame with chroma that differs from line to line.
 PlanarFrame still_frame(int w, int h) {
     PlanarFrame f;
@@ -75,7 +147,7 @@ PlanarFrame still_frame(int w, int h) {
     return f;
 }
 
-// Methods 14 and 15 see the whole input as one stream: the first frame is
+// The field-adaptive methods see the whole input as one stream: the first frame is
 // compared with a zeroed history (everything bright moves and, in mode
 // "frame-diff", is marked); a repeat of it is compared with the first frame,
 // so nothing moves and nothing is marked.
@@ -85,10 +157,15 @@ TEST(ConvertStream, FieldAdaptiveMethodsKeepOneHistoryForTheStream) {
     const std::string stream = y4m_stream("YUV4MPEG2 W8 H8", {still, still, still});
     const std::size_t frame = 2 * w * h;
 
-    for (uint32_t method : {14u, 15u}) {
+    using M = MethodIndex;
+    // Each with the interlaced two-sample method of the same weights.
+    for (const auto& [adaptive, two_samples] :
+         {std::pair{M::i_2s_f_adapt, M::i_2samples},
+          std::pair{M::i_2s_f_adapt_alt, M::i_2samples_alt}}) {
+        const uint32_t method = uint32_t(adaptive);
         SCOPED_TRACE("method " + std::to_string(method));
         Options o = with_method(method);
-        o.display_mode = 2;  // frame-diff
+        o.settings.display_mode = 2;  // frame-diff
         const Converted out = convert(stream, o);
         ASSERT_TRUE(out.result.ok) << out.result.error;
         ASSERT_EQ(out.bytes.size(), 3 * frame);
@@ -101,7 +178,7 @@ TEST(ConvertStream, FieldAdaptiveMethodsKeepOneHistoryForTheStream) {
         }
         // Frames 2 and 3: nothing moves, every pair gets field interpolation,
         // which is the interlaced two-sample method of the same weights.
-        const Converted plain = convert(stream, with_method(method == 14 ? 6 : 7));
+        const Converted plain = convert(stream, with_method(uint32_t(two_samples)));
         ASSERT_TRUE(plain.result.ok);
         for (std::size_t f = 1; f < 3; ++f) {
             EXPECT_TRUE(std::equal(out.bytes.begin() + f * frame,
@@ -196,7 +273,8 @@ TEST(ConvertStream, WriteFailureInTheMiddleStopsEveryStage) {
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
     ShortSink sink(3 * 16 + 8);  // three frames of YUY2 and half of the fourth
-    const ConvertResult r = convert_stream(reader, sink, with_method(14));
+    const ConvertResult r =
+        convert_stream(reader, sink, with_method(uint32_t(MethodIndex::i_2s_f_adapt)));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "cannot write output: Broken pipe");
     EXPECT_EQ(r.frames, 3u);
@@ -251,7 +329,7 @@ TEST(ConvertStream, DamagedStreamsGiveWholeFramesOrAnError) {
                 continue;
             }
             MemorySink sink;
-            Options o = with_method(uint32_t(round % 16), format);
+            Options o = with_method(uint32_t(round % kMethodCount), format);
             const ConvertResult r = convert_stream(reader, sink, o);
             if (!r.ok) {
                 EXPECT_FALSE(r.error.empty());

@@ -69,6 +69,57 @@ INSTANTIATE_TEST_SUITE_P(
         GoodHeader{"YUV4MPEG2 W15360 H8640", 15360, 8640, "", "", 0, "", ""},
         GoodHeader{"YUV4MPEG2 W2 H16384", 2, 16384, "", "", 0, "", ""}));
 
+// Its chroma is not where every method takes it: the message gives the
+// ffmpeg command that moves it there, per field for interlaced material
+// (tests/cli/cli_ffmpeg_test.cpp runs it).
+TEST(Y4mHeader, C420paldvIsRefusedWithTheCommandThatResamplesIt) {
+    const std::string why =
+        "C420paldv is not converted: its chroma lies on the top row of each pair (in PAL DV Cb "
+        "and Cr on alternate rows), where every method takes it midway between two rows, so the "
+        "colours would shift; resample it to C420mpeg2 first: ";
+    const std::string frame =
+        "ffmpeg -i INPUT -vf scale=in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale=out_h_chr_"
+        "pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left -f yuv4mpegpipe - "
+        "| quarv-convert - OUTPUT";
+    const std::string fields =
+        "ffmpeg -i INPUT -vf scale=interl=1:in_h_chr_pos=0:in_v_chr_pos=0,format=yuv444p,scale="
+        "interl=1:out_h_chr_pos=0:out_v_chr_pos=128,format=yuv420p -chroma_sample_location left "
+        "-f yuv4mpegpipe - | quarv-convert - OUTPUT";
+    const struct {
+        const char* header;
+        const std::string& command;
+    } cases[] = {
+        {"YUV4MPEG2 W720 H576 Ib C420paldv", fields},
+        {"YUV4MPEG2 C420paldv W720 H576 It", fields},  // the interlacing after the C field
+        {"YUV4MPEG2 W720 H576 Ip C420paldv XYSCSS=420PALDV", frame},
+        {"YUV4MPEG2 W720 H576 C420paldv", frame},
+        {"YUV4MPEG2 W720 H576 Im C420paldv", frame},
+    };
+    for (const auto& c : cases) {
+        Y4mHeader h;
+        std::string error;
+        EXPECT_FALSE(parse_y4m_header(c.header, h, error));
+        EXPECT_EQ(error, why + c.command) << c.header;
+    }
+}
+
+// The output leaves out the 4:2:0 siting and every colour range but the
+// first defined one, each named for a warning.
+TEST(Y4mHeader, FieldsLeftOutOfTheOutputAreNamedWithTheirReason) {
+    Y4mHeader h;
+    std::string error;
+    ASSERT_TRUE(parse_y4m_header(
+        "YUV4MPEG2 W8 H4 C420jpeg XYSCSS=420JPEG XCOLORRANGE=full XCOLORRANGE=FULL XFOO", h, error))
+        << error;
+    EXPECT_EQ(h.x_fields, (std::vector<std::string>{"COLORRANGE=FULL", "FOO"}));
+    ASSERT_EQ(h.dropped_fields, (std::vector<std::string>{"XYSCSS=420JPEG", "XCOLORRANGE=full"}));
+    EXPECT_EQ(dropped_field_text(h.dropped_fields[0]),
+              "XYSCSS=420JPEG left out of the output: it names the 4:2:0 chroma siting, untrue "
+              "of the 4:2:2 output");
+    EXPECT_EQ(dropped_field_text(h.dropped_fields[1]),
+              "XCOLORRANGE=full left out of the output: one XCOLORRANGE is kept, FULL or LIMITED");
+}
+
 struct BadHeader {
     const char* line;
     const char* message;
@@ -97,12 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"yuv4mpeg2 W64 H48", kNotY4m},
         // Required fields.
         BadHeader{"YUV4MPEG2", "missing width field (W) in the YUV4MPEG2 header"},
-        // Its chroma is not where every method takes it.
-        BadHeader{"YUV4MPEG2 W720 H576 Ib C420paldv",
-                  "C420paldv is not converted: its chroma lies on other rows than the other 4:2:0 "
-                  "kinds (Cb and Cr on alternate rows in PAL DV, or on the top row of each pair "
-                  "as ffmpeg writes it) and every method takes it midway between two rows, so "
-                  "the colours would shift; resample it to C420jpeg or C420mpeg2 first"},
         BadHeader{"YUV4MPEG2 H48 F25:1", "missing width field (W) in the YUV4MPEG2 header"},
         BadHeader{"YUV4MPEG2 W64", "missing height field (H) in the YUV4MPEG2 header"},
         // Malformed numbers.
@@ -184,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr const char* kHeader = "YUV4MPEG2 W4 H2 F25:1 Ip C420jpeg";
 constexpr std::size_t kFrameBytes = 4 * 2 * 3 / 2;
 
-TEST(Y4mReader, PlacesPlanesInTheEnginesYv12Order) {
+TEST(Y4mReader, ReadsTheFramesPlanesInTheFilesI420Order) {
     const auto frame = numbered_frame(4, 2, 1);
     const std::string bytes = y4m_stream(kHeader, {frame});
     MemorySource source(bytes.data(), bytes.size());
@@ -193,15 +238,16 @@ TEST(Y4mReader, PlacesPlanesInTheEnginesYv12Order) {
     ASSERT_TRUE(reader.read_header(error)) << error;
     ASSERT_EQ(frame_bytes(reader.header()), kFrameBytes);
 
-    std::vector<uint8_t> yv12(kFrameBytes, 0xEE);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok) << error;
-    // Y (8 bytes), then V = the file's Cr (2 bytes), then U = its Cb (2 bytes).
+    std::vector<uint8_t> planes(kFrameBytes, 0xEE);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok)
+        << error;
+    // Y (8 bytes), then U = the file's Cb (2 bytes), then V = its Cr (2 bytes).
     std::vector<uint8_t> expected = frame.y;
-    expected.insert(expected.end(), frame.cr.begin(), frame.cr.end());
     expected.insert(expected.end(), frame.cb.begin(), frame.cb.end());
-    EXPECT_EQ(yv12, expected);
+    expected.insert(expected.end(), frame.cr.begin(), frame.cr.end());
+    EXPECT_EQ(planes, expected);
     EXPECT_EQ(reader.frames_read(), 1u);
-    EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::end);
+    EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::end);
 }
 
 TEST(Y4mReader, KeepsEachFramesParameters) {
@@ -214,10 +260,10 @@ TEST(Y4mReader, KeepsEachFramesParameters) {
     Y4mReader reader(source);
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
-    std::vector<uint8_t> yv12(kFrameBytes);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
+    std::vector<uint8_t> planes(kFrameBytes);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
     EXPECT_EQ(reader.frame_parameters(), "Ib XFOO=1");
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
     EXPECT_EQ(reader.frame_parameters(), "");
 }
 
@@ -240,9 +286,9 @@ TEST_P(FrameRejected, SecondFrameIsNamed) {
     Y4mReader reader(source);
     std::string error;
     ASSERT_TRUE(reader.read_header(error));
-    std::vector<uint8_t> yv12(kFrameBytes);
-    ASSERT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::ok);
-    EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::error);
+    std::vector<uint8_t> planes(kFrameBytes);
+    ASSERT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::ok);
+    EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::error);
     EXPECT_EQ(error, GetParam().message);
     EXPECT_EQ(reader.frames_read(), 1u);
 }
@@ -334,8 +380,8 @@ TEST(Y4mReader, ReadErrorsAreNotCalledTruncation) {
         FailingSource source(std::string(kHeader) + "\nFRAME\nabc");
         Y4mReader reader(source);
         ASSERT_TRUE(reader.read_header(error));
-        std::vector<uint8_t> yv12(kFrameBytes);
-        EXPECT_EQ(reader.read_frame(yv12.data(), yv12.size(), error), Y4mReader::Frame::error);
+        std::vector<uint8_t> planes(kFrameBytes);
+        EXPECT_EQ(reader.read_frame(planes.data(), planes.size(), error), Y4mReader::Frame::error);
         EXPECT_EQ(error, "cannot read input: Input/output error");
     }
 }

@@ -75,7 +75,7 @@ TEST_P(EveryMethod, HistoryAreaIsTheInputLumaOrUntouched) {
     History history(8, 6);
     std::memset(history.data(), 0x3C, 48);
     step(method, in, 8, history, {int32_t(rng() % 256), int32_t(rng() % 256), method % 4});
-    if (method >= 14) {
+    if (keeps_history(uint32_t(method))) {
         EXPECT_EQ(0, std::memcmp(history.data(), in.luma(), 48));
     } else {
         for (int i = 0; i < 48; ++i) ASSERT_EQ(history.bytes[i], 0x3C) << "byte " << i;

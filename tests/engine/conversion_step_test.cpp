@@ -24,6 +24,10 @@ void PrintTo(const Refusal& r, std::ostream* os) {
     *os << r.what;
 }
 
+// A method that keeps history, so that the history's checks run too.
+const uint32_t kHistoryMethod = history_methods()[0];
+constexpr uint32_t kNotAMethod = uint32_t(kMethodCount);
+
 // A 16x8 frame: input 16*8 + 2*32 = 192 bytes, output 2*16*8 = 256, history 128 + 16.
 constexpr FrameGeometry k16x8{8, 8, 16, 16, 16, 16};
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -39,8 +43,8 @@ TEST_P(Refusals, ConvertNothing) {
         dst.data(),    r.dst_size, src.data(), r.src_size, r.history ? history.data() : nullptr,
         r.history_size};
     uint64_t length = 12345;
-    for (uint32_t method : {r.method, 14u}) {
-        if (r.expected == StepResult::bad_method && method == 14u) continue;
+    for (uint32_t method : {r.method, kHistoryMethod}) {
+        if (r.expected == StepResult::bad_method && method == kHistoryMethod) continue;
         EXPECT_EQ(run_conversion_step(b, r.geometry, method, {1, 2, 3}, &length), r.expected);
         EXPECT_EQ(length, 12345u) << "no data length for a refused frame";
         for (uint8_t v : dst) ASSERT_EQ(v, kMarker) << "output written";
@@ -61,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     Step, Refusals,
     ::testing::Values(
         Refusal{"no history buffer", k16x8, 256, 192, 144, 0, false, StepResult::no_history},
-        Refusal{"method index 16", k16x8, 256, 192, 144, 16, true, StepResult::bad_method},
+        Refusal{"the index past the method list", k16x8, 256, 192, 144, kNotAMethod, true,
+                StepResult::bad_method},
         Refusal{"output row narrower than the converted width", with(k16x8, 16, 15, 8), 240, 192,
                 144, 0, true, StepResult::output_row_too_narrow},
         Refusal{"output buffer one byte short", k16x8, 255, 192, 144, 0, true,

@@ -16,6 +16,7 @@
 #include "engine/converter.h"
 #include "engine/engine.h"
 #include "engine/fast/fast.h"
+#include "frame_fixture.h"
 
 namespace quarv {
 namespace {
@@ -274,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, ConverterLayouts, ::testing::ValuesIn(levels())
                              return std::string(fast::simd_level_name(info.param));
                          });
 
+const uint32_t kAdapt = test::history_methods()[0], kAdaptAlt = test::history_methods()[1];
+
 // Views the converter refuses, each with what it says; nothing is written.
 TEST(ConverterChecks, BadViewsAreRefusedBeforeAnythingIsWritten) {
     std::vector<uint8_t> in(64 * 16 * 2, 1), out(64 * 16 * 4, kPad);
@@ -294,6 +297,9 @@ TEST(ConverterChecks, BadViewsAreRefusedBeforeAnythingIsWritten) {
         {"no V plane", [](SourceView& s, DestView&) { s.v = nullptr; },
          ConvertResult::missing_plane},
         {"luma stride below the width", [](SourceView& s, DestView&) { s.y_stride = 15; },
+         ConvertResult::bad_stride},
+        {"odd width's luma stride one byte short of its last column",
+         [](SourceView& s, DestView&) { s.width = 15, s.y_stride = 14; },
          ConvertResult::bad_stride},
         {"negative chroma stride", [](SourceView& s, DestView&) { s.u_stride = -8; },
          ConvertResult::bad_stride},
@@ -320,8 +326,8 @@ TEST(ConverterChecks, BadViewsAreRefusedBeforeAnythingIsWritten) {
     }
     Converter c;
     EXPECT_EQ(c.convert(src(), dst(), uint32_t(kMethodCount)), ConvertResult::bad_method);
-    EXPECT_EQ(c.convert(src(), dst(), 14, {256, 0, 0}), ConvertResult::bad_parameters);
-    EXPECT_EQ(c.convert(src(), dst(), 14, {0, 0, 4}), ConvertResult::bad_parameters);
+    EXPECT_EQ(c.convert(src(), dst(), kAdapt, {256, 0, 0}), ConvertResult::bad_parameters);
+    EXPECT_EQ(c.convert(src(), dst(), kAdapt, {0, 0, 4}), ConvertResult::bad_parameters);
     for (uint8_t b : out) ASSERT_EQ(b, kPad);
     // A picture without a pair or a row needs no planes at all.
     SourceView empty;
@@ -329,7 +335,7 @@ TEST(ConverterChecks, BadViewsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(c.convert(empty, DestView{}, 3), ConvertResult::ok);
 }
 
-// The history's one rule, seen through method 14's output: with the
+// The history's one rule, seen through the first history method's output: with the
 // previous frame's luma equal to this frame's nothing moves, so a frame
 // converted after a cleared history (everything differs from zero) looks
 // different from one converted on a kept history.
@@ -346,44 +352,44 @@ TEST(ConverterHistory, ClearedExactlyAtTheRulesPoints) {
         return std::vector<uint8_t>(d.y.data(), d.y.data() + d.y.n);
     };
     Converter fresh;
-    const std::vector<uint8_t> first = frame(fresh, 14);
+    const std::vector<uint8_t> first = frame(fresh, kAdapt);
     EXPECT_TRUE(fresh.history_was_cleared());
-    const std::vector<uint8_t> kept = frame(fresh, 14);
+    const std::vector<uint8_t> kept = frame(fresh, kAdapt);
     EXPECT_FALSE(fresh.history_was_cleared());
     ASSERT_NE(first, kept) << "the picture must show motion against a cleared history";
 
     struct Row {
         const char* what;
-        void (*between)(Converter&);  // after a frame of method 14
+        void (*between)(Converter&);  // after a frame of kAdapt
         uint32_t next_method;
         bool cleared;
     };
     const Row rows[] = {
-        {"an ordinary frame", [](Converter&) {}, 14, false},
-        {"a discontinuity", [](Converter& c) { c.discontinuity(); }, 14, true},
-        {"a new stream", [](Converter& c) { c.reset(); }, 14, true},
-        {"a switch from 14 to 15", [](Converter&) {}, 15, true},
+        {"an ordinary frame", [](Converter&) {}, kAdapt, false},
+        {"a discontinuity", [](Converter& c) { c.discontinuity(); }, kAdapt, true},
+        {"a new stream", [](Converter& c) { c.reset(); }, kAdapt, true},
+        {"a switch onto the other history method", [](Converter&) {}, kAdaptAlt, true},
         {"a switch not followed, by a host that keeps its history",
-         [](Converter& c) { c.clear_on_method_switch(false); }, 15, false},
+         [](Converter& c) { c.clear_on_method_switch(false); }, kAdaptAlt, false},
     };
     for (const Row& r : rows) {
         Converter c;
-        frame(c, 14);
-        frame(c, 14);
+        frame(c, kAdapt);
+        frame(c, kAdapt);
         r.between(c);
         frame(c, r.next_method);
         EXPECT_EQ(c.history_was_cleared(), r.cleared) << r.what;
     }
     // A switch away and back onto the method clears, a change of size too.
     Converter c;
-    frame(c, 14);
+    frame(c, kAdapt);
     frame(c, 3);
-    frame(c, 14);
+    frame(c, kAdapt);
     EXPECT_TRUE(c.history_was_cleared()) << "a switch onto a history method";
     Picture small(16, 8, rng);
     Source s2(small, SourceLayout::i420, 0);
     Dest d2(16, 8, DestLayout::yuy2, 0);
-    ASSERT_EQ(c.convert(s2.view, d2.view, 14), ConvertResult::ok);
+    ASSERT_EQ(c.convert(s2.view, d2.view, kAdapt), ConvertResult::ok);
     EXPECT_TRUE(c.history_was_cleared()) << "a new size";
 }
 

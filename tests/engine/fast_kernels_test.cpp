@@ -179,7 +179,7 @@ std::vector<SimdLevel> levels() {
 }
 
 bool is_field_adaptive(int method) {
-    return method == 14 || method == 15;
+    return keeps_history(uint32_t(method));
 }
 
 class FastKernels : public ::testing::TestWithParam<SimdLevel> {};

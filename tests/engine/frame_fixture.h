@@ -14,6 +14,15 @@ namespace quarv::test {
 
 constexpr uint8_t kMarker = 0xA5;
 
+// The methods that keep history, in the list's order (the tests of the
+// history's rules switch between two of them).
+inline std::vector<uint32_t> history_methods() {
+    std::vector<uint32_t> v;
+    for (uint32_t m = 0; is_method(m); ++m)
+        if (keeps_history(m)) v.push_back(m);
+    return v;
+}
+
 struct InputFrame {
     int32_t width, height;
     std::vector<uint8_t> bytes;

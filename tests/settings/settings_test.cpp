@@ -2,6 +2,8 @@
 // what a record is saved as.
 #include "settings/settings.h"
 
+#include "engine/method_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,7 +66,7 @@ constexpr SettingsField kDisplay = SettingsField::display_mode;
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadedFieldValue,
     testing::Values(LoadCase{"method_top_of_range", kMethod, true, 4, 15, 15},
-                    LoadCase{"method_past_range", kMethod, true, 4, 16, 0},
+                    LoadCase{"method_past_range", kMethod, true, 4, uint32_t(kMethodCount), 0},
                     LoadCase{"method_zero", kMethod, true, 4, 0, 0},
                     LoadCase{"field_threshold_top", kField, true, 4, 255, 255},
                     LoadCase{"field_threshold_past", kField, true, 4, 256, 32},

@@ -37,23 +37,24 @@ endif()
 
 # quarv-play end to end: the same bytes as quarv-convert, a file ffmpeg reads,
 # and the user's stored settings left as they were.
-if(QUARV_FFMPEG AND TARGET quarv-play AND TARGET quarv-convert)
+# Both run as their test builds, which mark their start (tests/CMakeLists.txt).
+if(QUARV_FFMPEG AND TARGET quarv-play-marked AND TARGET quarv-convert-marked)
     add_test(NAME quarv_play.MatchesQuarvConvertAndKeepsStoredSettings
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/quarv_play_test.sh
                 ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
-                $<TARGET_FILE:quarv-play> $<TARGET_FILE:quarv-convert> ${QUARV_FFMPEG}
-                ${CMAKE_CURRENT_BINARY_DIR}/quarv_play_test)
+                $<TARGET_FILE:quarv-play-marked> $<TARGET_FILE:quarv-convert-marked> ${QUARV_FFMPEG}
+                ${CMAKE_CURRENT_BINARY_DIR}/quarv_play_test $<TARGET_FILE:quarv_module>)
     set_tests_properties(quarv_play.MatchesQuarvConvertAndKeepsStoredSettings PROPERTIES
         RESOURCE_LOCK quarv_registry TIMEOUT 300)
 endif()
 
 # quarv-convert.exe end to end: raw YUY2 for a .yuy2 name, and one file on
 # both sides refused through Windows handles.
-if(QUARV_FFMPEG AND TARGET quarv-convert)
+if(QUARV_FFMPEG AND TARGET quarv-convert-marked)
     add_test(NAME quarv_convert.RefusesOneFileThroughWindowsHandles
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/quarv_convert_test.sh
                 ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
-                $<TARGET_FILE:quarv-convert> ${QUARV_FFMPEG}
+                $<TARGET_FILE:quarv-convert-marked> ${QUARV_FFMPEG}
                 ${CMAKE_CURRENT_BINARY_DIR}/quarv_convert_test)
     set_tests_properties(quarv_convert.RefusesOneFileThroughWindowsHandles PROPERTIES TIMEOUT 300)
 endif()

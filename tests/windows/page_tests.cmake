@@ -9,10 +9,12 @@ quarv_windows_test(page_frame_test page_frame_test.cpp page_support.cpp
 
 # quarv-play --page in a process of its own: its filter loads and saves the
 # real settings key, hence the resource lock quarv_registry.
-if(TARGET quarv-play)
+# Its test build, which marks its start (tests/CMakeLists.txt).
+if(TARGET quarv-play-marked)
     quarv_windows_test(page_play_test page_play_test.cpp page_support.cpp
         LIBS comctl32 user32 advapi32
         PROPERTIES RESOURCE_LOCK quarv_registry)
-    add_dependencies(page_play_test quarv-play)
-    target_compile_definitions(page_play_test PRIVATE QUARV_PLAY_PATH="$<TARGET_FILE:quarv-play>")
+    add_dependencies(page_play_test quarv-play-marked)
+    target_compile_definitions(page_play_test PRIVATE
+        QUARV_PLAY_PATH="$<TARGET_FILE:quarv-play-marked>")
 endif()

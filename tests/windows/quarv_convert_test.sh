@@ -19,8 +19,10 @@ cd "$work"
 cp clip.y4m original.y4m
 
 run "$convert" clip.y4m out.yuy2 </dev/null 2>summary.txt || fail "$(cat summary.txt)"
-[ "$(tr -d '\r' <summary.txt)" = "quarv-convert: 4 frames, auto: 4 progressive with 3 (p_6samples)" ] ||
-    fail "unexpected summary: $(cat summary.txt)"
+# ffmpeg's header names the 4:2:0 siting, which the output leaves out.
+expected="quarv-convert: warning: XYSCSS=420JPEG left out of the output: it names the 4:2:0 chroma siting, untrue of the 4:2:2 output
+quarv-convert: 4 frames, auto: 4 progressive with 3 (p_6samples); interlacing from the stream: Ip"
+[ "$(tr -d '\r' <summary.txt)" = "$expected" ] || fail "unexpected summary: $(cat summary.txt)"
 run "$convert" -q clip.y4m out.y4m </dev/null
 "$ffmpeg" -v error -y -i out.y4m -f rawvideo -pix_fmt yuyv422 decoded.yuy2
 cmp out.yuy2 decoded.yuy2 || fail "out.yuy2 is not the frames of out.y4m"
