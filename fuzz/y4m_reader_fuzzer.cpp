@@ -2,9 +2,11 @@
 // the converter uses: the header, then every frame into a buffer of exactly
 // frame_bytes() bytes on the heap (so any write past it is caught), then the
 // whole frame loop (convert_stream) over the same bytes, with every method
-// and auto, whose choice follows each FRAME line's I tag.
+// and auto (whose choice follows each FRAME line's I tag, or --interlace),
+// into each output format.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/auto_method.h"
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                Y4mReader::Frame::error);
 
     uint64_t frames = 0;
-    uint64_t kinds[kFrameKinds] = {};
+    uint64_t kinds[quarv::kFrameKindCount] = {};
     bool clean_end = false;
     for (;;) {
         error.clear();
@@ -79,15 +81,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++kinds[int(frame_kind(h.interlacing, reader.frame_parameters()))];
     }
 
-    // The frame loop sees the same frames and stops for the same reason.
+    // The frame loop sees the same frames and stops for the same reason,
+    // with every method of the list or auto, each output format and each
+    // --interlace value.
     MemorySource again(data, size);
     Y4mReader loop_reader(again);
     FUZZ_CHECK(loop_reader.read_header(error));
     Options options;
-    // Every method of the list, or auto.
     const uint32_t pick = uint32_t(size % (quarv::kMethodCount + 1));
-    options.method = pick == uint32_t(quarv::kMethodCount) ? kMethodAuto : pick;
-    options.format = (size / 16) % 2 ? OutputFormat::yuy2 : OutputFormat::y4m;
+    options.method_auto = pick == uint32_t(quarv::kMethodCount);
+    if (!options.method_auto) options.settings.method = pick;
+    const OutputFormat formats[] = {OutputFormat::y4m, OutputFormat::yuy2, OutputFormat::uyvy};
+    options.format = formats[(size / 16) % 3];
+    const Interlace interlaces[] = {Interlace::stream, Interlace::tff, Interlace::bff,
+                                    Interlace::progressive};
+    options.interlace = interlaces[(size / 48) % 4];
+    if (options.interlace != Interlace::stream) {
+        // Every frame is of the kind the option names.
+        const quarv::FrameKind forced = frame_kind(interlacing_letter(options.interlace), {});
+        for (uint64_t& k : kinds) k = 0;
+        kinds[int(forced)] = frames;
+    }
     MemorySink sink;
     const ConvertResult result = convert_stream(loop_reader, sink, options);
     FUZZ_CHECK(result.frames == frames);
@@ -98,15 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(by_method >= result.frames);
     if (result.ok) {
         FUZZ_CHECK(by_method == frames);
-        for (int k = 0; k < kFrameKinds; ++k) FUZZ_CHECK(result.kind_frames[k] == kinds[k]);
-        if (options.method == kMethodAuto) {
-            for (int k = 0; k < kFrameKinds; ++k)
-                FUZZ_CHECK(result.method_frames[auto_method(FrameKind(k))] >= kinds[k]);
+        for (int k = 0; k < quarv::kFrameKindCount; ++k)
+            FUZZ_CHECK(result.kind_frames[k] == kinds[k]);
+        if (const std::optional<uint32_t> m = explicit_method(options)) {
+            FUZZ_CHECK(*m == pick && result.method_frames[*m] == frames);
         } else {
-            FUZZ_CHECK(result.method_frames[options.method] == frames);
+            FUZZ_CHECK(options.method_auto);
+            for (int k = 0; k < quarv::kFrameKindCount; ++k)
+                FUZZ_CHECK(result.method_frames[quarv::auto_method(quarv::FrameKind(k))] >=
+                           kinds[k]);
         }
     }
-    if (options.format == OutputFormat::yuy2)
+    if (options.format != OutputFormat::y4m)
         FUZZ_CHECK(sink.bytes.size() == frames * 2 * uint64_t(h.width) * uint64_t(h.height));
     return 0;
 }
