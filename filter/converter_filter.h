@@ -1,9 +1,16 @@
 // ConverterFilter: the DirectShow transform filter "quarv to YUY2 converter".
-// One input pin takes YV12 video, one output pin gives YUY2 video of the same
-// size; every input sample becomes one output sample converted by the method
-// the settings select. The media-type decisions are the portable rules of
-// media_type_rules.h; the pixels are the engine's; this class is the COM
-// shell around them.
+// One input pin takes 4:2:0 video (YV12, I420, IYUV, NV12), one output pin
+// gives 4:2:2 video of the same size (YUY2, proposed first, or UYVY); every
+// input sample becomes one output sample converted by the method the settings
+// select. The media-type decisions are the portable rules of
+// media_type_rules.h; the pixels are the engine's Converter, one per filter,
+// which keeps the field-adaptive methods' history in the filter's
+// HistoryBuffer; this class is the COM shell around them.
+//
+// History. The HistoryBuffer lives from one buffer negotiation to the next
+// and is cleared when streaming starts and when it stops, and when a type
+// change gives frames of another size; a switch of method while streaming
+// does not clear it (a history method picks up the luma it last left).
 //
 // Frame geometry. The geometry a frame is converted with is that of the pair
 // of types actually in force on the two pins, and only that. CheckTransform
@@ -14,8 +21,9 @@
 // (output connection), when streaming starts (covering any reconnection while
 // stopped), when Transform accepts a type that downstream attached to an
 // output sample, and when an input sample carries a type the input pin
-// accepted. It is kept in a GeometryCell, which hands each frame the six
-// values of one store without a lock, so no frame can see half of a change.
+// accepted. It is kept in a GeometryCell with the two pins' layouts, which
+// hands each frame the values of one store without a lock, so no frame can
+// see half of a change (a new input layout with the old geometry, say).
 //
 // Buffer extents. Every frame goes through the engine's conversion step with
 // the sizes of the three buffers it touches (the output sample's GetSize, the
@@ -43,7 +51,7 @@
 #include <cstdint>
 
 #include "dshow/transform_filter.h"
-#include "engine/conversion_step.h"
+#include "engine/converter.h"
 #include "engine/frame_contract.h"
 #include "filter/frame_drops.h"
 #include "filter/geometry_cell.h"
@@ -133,7 +141,11 @@ class ConverterFilter : public dshow::CTransformFilter,
     HRESULT GetField(SettingsField field, uint32_t* value) const;
     // The run of dropped frames is too long: the debug message and the
     // graph's EC_ERRORABORT. last: why the last one did not fit.
-    void ReportDropRun(StepResult last);
+    void ReportDropRun(const char* why);
+    // Converts one frame of the pair in force; null when it converted, else
+    // why the frame does not fit its buffers.
+    const char* ConvertFrame(const uint8_t* src, std::size_t src_size, uint8_t* dst,
+                             std::size_t dst_size, uint64_t* data_length);
 
     // Written by RecordGeometry, read once per frame by Transform.
     GeometryCell geometry_;
@@ -142,6 +154,9 @@ class ConverterFilter : public dshow::CTransformFilter,
     // Indexed by SettingsField.
     std::atomic<uint32_t> settings_[kSettingsFieldCount];
     FrameDrops drops_;
+    // Used on the streaming thread, and by StartStreaming, StopStreaming and
+    // the buffer negotiation, which never overlap a Transform.
+    Converter converter_;
 };
 
 }  // namespace quarv

@@ -404,8 +404,17 @@ TEST_F(ConnectedFilter, ProposalFor720x480) {
     EXPECT_EQ(vih->bmiHeader.biPlanes, 1);
     EXPECT_EQ(vih->AvgTimePerFrame, 400000);
     EXPECT_EQ(mt.lSampleSize, ULONG(720 * 480 * 3 / 2)) << "the input's, unchanged";
+    // The second proposal differs only in its subtype and FOURCC.
+    dshow::CMediaType uyvy;
+    ASSERT_EQ(f_->filter()->GetMediaType(1, &uyvy), S_OK);
+    EXPECT_TRUE(IsEqualGUID(uyvy.subtype, MEDIASUBTYPE_UYVY));
+    ASSERT_EQ(uyvy.cbFormat, mt.cbFormat);
+    auto* uyvy_vih = reinterpret_cast<VIDEOINFOHEADER*>(uyvy.pbFormat);
+    EXPECT_EQ(uyvy_vih->bmiHeader.biCompression, MAKEFOURCC('U', 'Y', 'V', 'Y'));
+    uyvy_vih->bmiHeader.biCompression = kYUY2;
+    EXPECT_EQ(std::memcmp(uyvy.pbFormat, mt.pbFormat, mt.cbFormat), 0);
     dshow::CMediaType none;
-    EXPECT_EQ(f_->filter()->GetMediaType(1, &none), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(f_->filter()->GetMediaType(2, &none), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(f_->filter()->GetMediaType(-1, &none), E_INVALIDARG);
 }
 

@@ -76,15 +76,16 @@ std::wstring ClassKey(REFCLSID clsid) {
     return L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidString(clsid);
 }
 
-// The filters that the mapper offers for YV12 in and `out_subtype` out at
-// least at `merit`.
-std::vector<CLSID> MatchingFilters(DWORD merit, const GUID& out_subtype) {
+// The filters that the mapper offers for `in_subtype` (YV12 unless given) in
+// and `out_subtype` out at least at `merit`.
+std::vector<CLSID> MatchingFilters(DWORD merit, const GUID& out_subtype,
+                                   const GUID& in_subtype = MEDIASUBTYPE_YV12) {
     std::vector<CLSID> found;
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFilterMapper2, mapper.put_void())))
         return found;
-    const GUID in_types[] = {MEDIATYPE_Video, MEDIASUBTYPE_YV12};
+    const GUID in_types[] = {MEDIATYPE_Video, in_subtype};
     const GUID out_types[] = {MEDIATYPE_Video, out_subtype};
     ComPtr<IEnumMoniker> monikers;
     if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, in_types, nullptr,
@@ -201,9 +202,21 @@ TEST_F(Registration, MeritKeepsAutomaticGraphBuildingAway) {
         Contains(MatchingFilters(MERIT_DO_NOT_USE + 1, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
 }
 
-TEST_F(Registration, PinsOfferOnlyYv12ToYuy2) {
+// Every input subtype to every output subtype, and nothing else.
+TEST_F(Registration, PinsOfferTheConvertedSubtypes) {
+    // {30323449-0000-0010-8000-00AA00389B71}, which mingw-w64's uuids.h lacks.
+    const GUID i420 = {
+        0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    const GUID inputs[] = {MEDIASUBTYPE_YV12, i420, MEDIASUBTYPE_IYUV, MEDIASUBTYPE_NV12};
+    const GUID outputs[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY};
+    for (const GUID& in : inputs)
+        for (const GUID& out : outputs)
+            EXPECT_TRUE(Contains(MatchingFilters(MERIT_DO_NOT_USE, out, in), CLSID_ConverterFilter))
+                << GuidString(in) << " -> " << GuidString(out);
     EXPECT_FALSE(
-        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_UYVY), CLSID_ConverterFilter));
+        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YVYU), CLSID_ConverterFilter));
+    EXPECT_FALSE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YUY2),
+                          CLSID_ConverterFilter));
 }
 
 TEST_F(Registration, RegisteringTwiceKeepsTheSameEntries) {
