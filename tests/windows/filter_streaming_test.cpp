@@ -461,5 +461,69 @@ TEST_F(FilterStreaming, InputTypeChangeToLargerFrameGrowsTheHistory) {
     EXPECT_EQ(converter_->filter()->skipped_frames(), 0u);
 }
 
+// An upstream that changes its layout mid-stream (as a decoder switching to
+// NV12 might): each frame is read by its own sample's type, the history runs
+// on through the change, and a type the filter cannot read is refused with
+// that sample (nothing delivered), the type before it staying in force.
+TEST_F(FilterStreaming, InputLayoutChangesMidStreamAreReadByTheirOwnType) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    converter_->settings()->SetMethod(14);
+    Run();
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    std::vector<std::vector<uint8_t>> expected;
+    const uint32_t layouts[] = {0, kFourccNV12, kFourccI420, kFourccIYUV, 0};
+    uint32_t seed = 40;
+    for (uint32_t fourcc : layouts) {
+        VideoType next{true, false, w, h};
+        next.fourcc = fourcc;
+        AM_MEDIA_TYPE type = make_video_type(next);
+        const std::vector<uint8_t> picture = random_yv12(w, h, seed++);
+        ASSERT_EQ(source_->Push(fourcc ? yv12_as(picture, w, h, fourcc) : picture, &type), S_OK)
+            << fourcc;
+        dshow::FreeMediaType(type);
+        expected.push_back(model.convert(picture, 14));
+    }
+    // A packed input type is refused with its sample; the next sample is read
+    // as the last accepted type (YV12) says.
+    VideoType packed{false, true, w, h};
+    AM_MEDIA_TYPE refused = make_video_type(packed);
+    EXPECT_EQ(source_->Push(random_yv12(w, h, 99), &refused), VFW_E_INVALIDMEDIATYPE);
+    dshow::FreeMediaType(refused);
+    const std::vector<uint8_t> last = random_yv12(w, h, seed++);
+    ASSERT_EQ(source_->Push(last), S_OK);
+    expected.push_back(model.convert(last, 14));
+
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].bytes, expected[i]) << i;
+    EXPECT_EQ(converter_->filter()->skipped_frames(), 0u);
+}
+
+// A downstream that asks for UYVY from a sample on: that sample and the ones
+// after it carry UYVY bytes.
+TEST_F(FilterStreaming, AttachedUyvyOutputTypeIsWrittenFromThatSample) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    Run();
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    const std::vector<uint8_t> first = random_yv12(w, h, 61), second = random_yv12(w, h, 62);
+    ASSERT_EQ(source_->Push(first), S_OK);
+    VideoType uyvy{false, true, w, h};
+    uyvy.fourcc = kFourccUYVY;
+    AttachToNextOutputSample(uyvy);
+    ASSERT_EQ(source_->Push(second), S_OK);
+    ASSERT_EQ(source_->Push(second), S_OK);
+    const std::vector<uint8_t> expected_uyvy = yuy2_as_uyvy(model.convert(second, 0));
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes, model.convert(first, 0));
+    EXPECT_TRUE(got[1].had_type);
+    EXPECT_EQ(got[1].bytes, expected_uyvy);
+    EXPECT_EQ(got[2].bytes, expected_uyvy);
+}
+
 }  // namespace
 }  // namespace quarv::test
