@@ -9,6 +9,7 @@
 
 #include "dshow/media_type.h"
 #include "engine/method_table.h"
+#include "filter/frame_kind.h"
 #include "filter/media_type_rules.h"
 #include "filter/media_type_view.h"
 #include "settings/class_ids.h"
@@ -67,9 +68,9 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::NonDelegatingQueryInterface(REFIID ii
         if (!out) return E_POINTER;
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     }
-    if (IsEqualIID(iid, IID_IConversionSettings)) {
+    if (IsEqualIID(iid, IID_IConversionSettings) || IsEqualIID(iid, IID_IConversionSettings2)) {
         if (!out) return E_POINTER;
-        return GetInterface(static_cast<IConversionSettings*>(this), out);
+        return GetInterface(static_cast<IConversionSettings2*>(this), out);
     }
     return dshow::CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
@@ -123,6 +124,25 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::SetDisplayMode(uint32_t value) {
 }
 HRESULT STDMETHODCALLTYPE ConverterFilter::GetDisplayMode(uint32_t* value) {
     return GetField(SettingsField::display_mode, value);
+}
+
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetAutoMethod(uint32_t* value) {
+    return GetField(SettingsField::auto_method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetAutoMethod(uint32_t value) {
+    return SetField(SettingsField::auto_method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetMethodInUse(uint32_t* value) {
+    if (!value) return E_POINTER;
+    const ConverterSettings now = settings();
+    const uint32_t last = auto_in_use_.load(std::memory_order_relaxed);
+    if (!now.auto_method)
+        *value = now.method;
+    else if (last != kNoMethodYet)
+        *value = last;
+    else
+        *value = auto_method(frame_kind(geometry_.load_format().interlace_flags, std::nullopt));
+    return S_OK;
 }
 
 // --- media types ---------------------------------------------------------
@@ -202,6 +222,7 @@ HRESULT ConverterFilter::StartStreaming() {
     if (history_ && !FitHistoryToGeometry(previous)) return E_OUTOFMEMORY;
     ClearHistoryArea();
     converter_.reset();
+    auto_in_use_.store(kNoMethodYet, std::memory_order_relaxed);
     drops_.start_stream();
     return S_OK;
 }
@@ -248,7 +269,7 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
 
     if (!history_) return E_POINTER;
     uint64_t data_length = 0;
-    const char* misfit = ConvertFrame(src, sample_bytes(in->GetActualDataLength()), dst,
+    const char* misfit = ConvertFrame(in, src, sample_bytes(in->GetActualDataLength()), dst,
                                       sample_bytes(out->GetSize()), &data_length);
     if (misfit) {
         // The frame does not fit the buffers it would be written to: it is
@@ -262,13 +283,30 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
     return S_OK;
 }
 
-const char* ConverterFilter::ConvertFrame(const uint8_t* src, std::size_t src_size, uint8_t* dst,
-                                          std::size_t dst_size, uint64_t* data_length) {
-    // The geometry and the layouts of one pair of types, whatever another
-    // thread records meanwhile; the settings as they are now.
+uint32_t ConverterFilter::MethodFor(IMediaSample* in, const ConverterSettings& now,
+                                    const PairFormat& pair) const {
+    if (!now.auto_method) return now.method;
+    std::optional<uint32_t> sample_flags;
+    if (sample_flags_matter(pair.interlace_flags)) {
+        dshow::ComPtr<IMediaSample2> sample2;
+        AM_SAMPLE2_PROPERTIES props = {};
+        if (SUCCEEDED(in->QueryInterface(IID_IMediaSample2, sample2.put_void())) &&
+            SUCCEEDED(sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props))))
+            sample_flags = props.dwTypeSpecificFlags;
+    }
+    return auto_method(frame_kind(pair.interlace_flags, sample_flags));
+}
+
+const char* ConverterFilter::ConvertFrame(IMediaSample* in, const uint8_t* src,
+                                          std::size_t src_size, uint8_t* dst, std::size_t dst_size,
+                                          uint64_t* data_length) {
+    // The geometry, layouts and interlace flags of one pair of types,
+    // whatever another thread records meanwhile; the settings as they are
+    // now, each read once.
     const PairFormat pair = geometry_.load_format();
     const FrameGeometry& g = pair.geometry;
-    const ConverterSettings now = settings();
+    ConverterSettings now = settings();
+    now.method = MethodFor(in, now, pair);
     const KernelParams params = {int32_t(now.field_threshold), int32_t(now.frame_threshold),
                                  int32_t(now.display_mode)};
     if (dst_size < output_frame_bytes(g.out_width, g.in_height))
@@ -280,6 +318,7 @@ const char* ConverterFilter::ConvertFrame(const uint8_t* src, std::size_t src_si
         converter_.convert(input_frame_view(pair.source, src, g),
                            output_frame_view(pair.dest, dst, g), now.method, params);
     if (r != ConvertResult::ok) return describe(r);
+    if (now.auto_method) auto_in_use_.store(now.method, std::memory_order_relaxed);
     // The HistoryBuffer's tail holds the parameters of the last frame.
     if (history_size_ >= history_buffer_bytes(g.in_width, g.in_height))
         std::memcpy(history_ + luma_plane_bytes(g.in_width, g.in_height), &params, sizeof params);
@@ -305,7 +344,7 @@ FrameGeometry ConverterFilter::geometry() {
 bool ConverterFilter::RecordGeometry(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) {
     const TransformCheck check = check_transform(view_of(in), view_of(out));
     if (check.decision != TransformDecision::accepted) return false;
-    geometry_.store(PairFormat{check.geometry, check.source, check.dest});
+    geometry_.store(PairFormat{check.geometry, check.source, check.dest, check.interlace_flags});
     return true;
 }
 

@@ -37,11 +37,19 @@
 // in_width * in_height larger, the HistoryBuffer is replaced by a zero-filled
 // one of the size the new geometry needs.
 //
-// Settings. Each field is one std::atomic<uint32_t>: the eight methods of
-// IConversionSettings (any thread) and Transform (the streaming thread, once
+// Settings. Each field is one std::atomic<uint32_t>: the methods of
+// IConversionSettings2 (any thread) and Transform (the streaming thread, once
 // per frame) each make one indivisible access to one field, so a frame sees
 // every field either before or after a concurrent change, and no lock is
 // needed or taken.
+//
+// Auto. With auto on, a frame's method is auto_method(frame_kind(...))
+// (frame_kind.h): from the input type's VIDEOINFOHEADER2 interlace flags,
+// which come with the geometry of the same type pair, and, in an interlaced
+// stream, from the input sample's IMediaSample2 type-specific flags. Each
+// frame reads auto, the method and the thresholds once, so a frame is
+// converted wholly with the values before a change or wholly with those
+// after it, field by field.
 #pragma once
 
 #include <windows.h>
@@ -76,8 +84,10 @@ ConverterFilterPlatform& converter_filter_platform();
 // "the buffer is not big enough".
 inline constexpr HRESULT kFramesDoNotFit = VFW_E_BUFFER_OVERFLOW;
 
+// IConversionSettings2 begins with IConversionSettings: the filter hands out
+// the same interface for both identifiers.
 class ConverterFilter : public dshow::CTransformFilter,
-                        public IConversionSettings,
+                        public IConversionSettings2,
                         public ISpecifyPropertyPages {
   public:
     // The class factory's creation function: E_OUTOFMEMORY through hr and
@@ -102,6 +112,10 @@ class ConverterFilter : public dshow::CTransformFilter,
     HRESULT STDMETHODCALLTYPE GetFrameThreshold(uint32_t* value) override;
     HRESULT STDMETHODCALLTYPE SetDisplayMode(uint32_t value) override;
     HRESULT STDMETHODCALLTYPE GetDisplayMode(uint32_t* value) override;
+    // IConversionSettings2
+    HRESULT STDMETHODCALLTYPE GetAutoMethod(uint32_t* value) override;
+    HRESULT STDMETHODCALLTYPE SetAutoMethod(uint32_t value) override;
+    HRESULT STDMETHODCALLTYPE GetMethodInUse(uint32_t* value) override;
 
     // CTransformFilter
     HRESULT CheckInputType(const AM_MEDIA_TYPE* type) override;
@@ -137,6 +151,9 @@ class ConverterFilter : public dshow::CTransformFilter,
     // False when a larger one was needed and could not be had.
     bool FitHistoryToGeometry(const FrameGeometry& previous);
     void ClearHistoryArea();
+    // The method for this input sample under the settings `now`.
+    uint32_t MethodFor(IMediaSample* in, const ConverterSettings& now,
+                       const PairFormat& pair) const;
     HRESULT SetField(SettingsField field, uint32_t value);
     HRESULT GetField(SettingsField field, uint32_t* value) const;
     // The run of dropped frames is too long: the debug message and the
@@ -144,8 +161,8 @@ class ConverterFilter : public dshow::CTransformFilter,
     void ReportDropRun(const char* why);
     // Converts one frame of the pair in force; null when it converted, else
     // why the frame does not fit its buffers.
-    const char* ConvertFrame(const uint8_t* src, std::size_t src_size, uint8_t* dst,
-                             std::size_t dst_size, uint64_t* data_length);
+    const char* ConvertFrame(IMediaSample* in, const uint8_t* src, std::size_t src_size,
+                             uint8_t* dst, std::size_t dst_size, uint64_t* data_length);
 
     // Written by RecordGeometry, read once per frame by Transform.
     GeometryCell geometry_;
@@ -154,6 +171,10 @@ class ConverterFilter : public dshow::CTransformFilter,
     // Indexed by SettingsField.
     std::atomic<uint32_t> settings_[kSettingsFieldCount];
     FrameDrops drops_;
+    // The method of the last frame auto converted since streaming started;
+    // kNoMethodYet before the first.
+    static constexpr uint32_t kNoMethodYet = 0xFFFFFFFFu;
+    std::atomic<uint32_t> auto_in_use_{kNoMethodYet};
     // Used on the streaming thread, and by StartStreaming, StopStreaming and
     // the buffer negotiation, which never overlap a Transform.
     Converter converter_;

@@ -8,7 +8,7 @@
 // values of one store, never a mix of two, and takes no lock: it copies the
 // values and retries in the rare case that a store ran meanwhile. Stores
 // exclude each other by making the sequence number odd while they write;
-// they are rare and eight words long, so a second store just spins.
+// they are rare and ten words long, so a second store just spins.
 //
 // Why a sequence number and not a lock or independent atomics: the values
 // must stay one (a stride from one type pair with a height from another, or
@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "engine/frame_contract.h"
@@ -30,11 +31,13 @@
 
 namespace quarv {
 
-// What a frame is converted with: the geometry and the two pins' layouts.
+// What a frame is converted with: the geometry, the two pins' layouts and
+// what the input type says of the frames' interlacing.
 struct PairFormat {
     FrameGeometry geometry;
     SourceLayout source = SourceLayout::yv12;
     DestLayout dest = DestLayout::yuy2;
+    std::optional<uint32_t> interlace_flags = std::nullopt;
 };
 
 class GeometryCell {
@@ -59,9 +62,16 @@ class GeometryCell {
         // Release stores: a load that sees one of the new values also sees
         // the odd sequence number, and retries.
         const FrameGeometry& g = f.geometry;
-        const int32_t v[kFields] = {g.in_height,           g.out_height,   g.in_effective_width,
-                                    g.out_effective_width, g.in_width,     g.out_width,
-                                    int32_t(f.source),     int32_t(f.dest)};
+        const int32_t v[kFields] = {g.in_height,
+                                    g.out_height,
+                                    g.in_effective_width,
+                                    g.out_effective_width,
+                                    g.in_width,
+                                    g.out_width,
+                                    int32_t(f.source),
+                                    int32_t(f.dest),
+                                    f.interlace_flags.has_value(),
+                                    int32_t(f.interlace_flags.value_or(0))};
         for (int i = 0; i < kFields; ++i) values_[i].store(v[i], std::memory_order_release);
         sequence_.store(s + 2, std::memory_order_release);
     }
@@ -78,12 +88,13 @@ class GeometryCell {
             for (int i = 0; i < kFields; ++i) v[i] = values_[i].load(std::memory_order_acquire);
             if (sequence_.load(std::memory_order_relaxed) == before)
                 return PairFormat{FrameGeometry{v[0], v[1], v[2], v[3], v[4], v[5]},
-                                  SourceLayout(v[6]), DestLayout(v[7])};
+                                  SourceLayout(v[6]), DestLayout(v[7]),
+                                  v[8] ? std::optional<uint32_t>(uint32_t(v[9])) : std::nullopt};
         }
     }
 
   private:
-    static constexpr int kFields = 8;
+    static constexpr int kFields = 10;
     std::atomic<uint32_t> sequence_{0};
     std::atomic<int32_t> values_[kFields] = {};
 };

@@ -88,6 +88,11 @@ std::optional<VideoFormat> read_video_format(const MediaTypeView& type) {
     return f;
 }
 
+std::optional<uint32_t> interlace_flags(const MediaTypeView& type) {
+    if (bitmap_header_offset(type) != kVideoInfo2BitmapOffset) return std::nullopt;
+    return read_u32(type.format + kInterlaceFlagsOffset);
+}
+
 std::optional<int32_t> magnitude(int32_t value) {
     if (value == std::numeric_limits<int32_t>::min()) return std::nullopt;
     return value < 0 ? -value : value;
@@ -181,6 +186,7 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
     if (!source || !dest) return check;
     check.source = source->layout;
     check.dest = *dest;
+    check.interlace_flags = interlace_flags(input);
     if (g.in_width < 0 || g.out_width < 0) return check;
     // Frames the conversion step would refuse as unaddressable are refused here,
     // at connection, rather than frame after frame.

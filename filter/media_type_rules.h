@@ -141,6 +141,11 @@ inline bool accepts_input_type(const MediaTypeView& input) {
 // kOutputSubtypes, a usable header with biBitCount 16. None otherwise.
 std::optional<DestLayout> output_layout(const MediaTypeView& output);
 
+// A VIDEOINFOHEADER2's dwInterlaceFlags (at byte 48 of the format block);
+// none for a type without a usable VIDEOINFOHEADER2.
+constexpr std::size_t kInterlaceFlagsOffset = 48;
+std::optional<uint32_t> interlace_flags(const MediaTypeView& type);
+
 // The rectangle rule for a picture W wide and H high: an empty rectangle
 // (right <= left or bottom <= top) or (0, 0, W, H) selects the full width W;
 // (0, 0, r, H) with r <= W selects width r; any other rectangle is refused.
@@ -157,9 +162,11 @@ struct TransformCheck {
     // The pair's geometry. Filled whenever both headers are usable, as far as
     // the checks got; only an accepted pair's geometry is fit to convert with.
     FrameGeometry geometry;
-    // An accepted pair's layouts.
+    // An accepted pair's layouts, and what the input type says of its
+    // frames' interlacing (interlace_flags).
     SourceLayout source = SourceLayout::yv12;
     DestLayout dest = DestLayout::yuy2;
+    std::optional<uint32_t> interlace_flags;
 };
 
 // Whether frames of the input type convert into buffers of the output type:

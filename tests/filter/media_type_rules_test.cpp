@@ -579,6 +579,21 @@ INSTANTIATE_TEST_SUITE_P(
                     DibCase{"width_int_min", INT_MIN, 480, 16, std::nullopt}),
     [](const testing::TestParamInfo<DibCase>& info) { return std::string(info.param.name); });
 
+// The input type's interlace flags come with an accepted pair: a
+// VIDEOINFOHEADER2's dwInterlaceFlags, nothing from a VIDEOINFOHEADER.
+TEST(CheckTransformGeometry, AcceptedPairGivesTheInputsInterlaceFlags) {
+    TestType v2 = yv12(64, 32, kFormatVideoInfo2);
+    v2.put32(kInterlaceFlagsOffset, 0x85);
+    EXPECT_EQ(interlace_flags(v2.view()), 0x85u);
+    EXPECT_EQ(check_transform(v2.view(), yuy2(64, 32).view()).interlace_flags, 0x85u);
+    EXPECT_EQ(interlace_flags(yv12(64, 32).view()), std::nullopt);
+    EXPECT_EQ(check_transform(yv12(64, 32).view(), yuy2(64, 32).view()).interlace_flags,
+              std::nullopt);
+    EXPECT_EQ(interlace_flags(video_type(kFormatVideoInfo2, kMediaSubtypeYV12, 64, 32, 111).view()),
+              std::nullopt)
+        << "a block too short for the header";
+}
+
 // --- frame addressing -------------------------------------------------------
 
 // Where each plane of a contiguous input frame lies: YV12 as the fixed kernel

@@ -142,7 +142,7 @@ dshow::CBasePin* TestSource::GetPin(int index) {
 }
 
 HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type,
-                         long data_length) {
+                         long data_length, const uint32_t* sample_flags) {
     dshow::ComPtr<IMediaSample> sample;
     HRESULT hr = pin_.GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
@@ -154,6 +154,17 @@ HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE*
     sample->SetSyncPoint(FALSE);
     sample->SetDiscontinuity(FALSE);
     if (new_type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(new_type));
+    if (sample_flags) {
+        dshow::ComPtr<IMediaSample2> sample2;
+        hr = sample->QueryInterface(IID_IMediaSample2, sample2.put_void());
+        if (FAILED(hr)) return hr;
+        AM_SAMPLE2_PROPERTIES props = {};
+        hr = sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props));
+        if (FAILED(hr)) return hr;
+        props.dwTypeSpecificFlags = *sample_flags;
+        hr = sample2->SetProperties(sizeof props, reinterpret_cast<const BYTE*>(&props));
+        if (FAILED(hr)) return hr;
+    }
     return pin_.Deliver(sample.get());
 }
 

@@ -81,9 +81,11 @@ class TestSource : public dshow::CBaseFilter {
 
     // Delivers one frame: the bytes copied into a sample, its data length set
     // to data_length (default: the frame's size), sync point and
-    // discontinuity not set, and new_type attached when given. The downstream Receive's result.
+    // discontinuity not set, new_type attached when given, and its
+    // IMediaSample2 type-specific flags set to sample_flags when given. The
+    // downstream Receive's result.
     HRESULT Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type = nullptr,
-                 long data_length = -1);
+                 long data_length = -1, const uint32_t* sample_flags = nullptr);
 
     const AM_MEDIA_TYPE& type() const { return type_; }
     long buffer_size() const { return buffer_size_; }
