@@ -287,12 +287,13 @@ TEST_F(RegistryRoundTrip, DestroyedFilterStoresItsSettingsForTheNextInstance) {
         EXPECT_EQ(f.settings()->SetDisplayMode(2), S_OK);
         EXPECT_FALSE(key_exists()) << "changes stay in memory while the filter lives";
     }
-    const uint32_t expected[] = {7, 10, 20, 2};
+    const ConverterSettings stored{7, 10, 20, 2, 0};
     for (int i = 0; i < kSettingsFieldCount; ++i) {
         const StoredDword s = read_stored(kSettingsFieldRules[i].value_name);
         EXPECT_TRUE(s.present);
         EXPECT_EQ(s.type, DWORD(REG_DWORD));
-        EXPECT_EQ(s.value, expected[i]) << kSettingsFieldRules[i].value_name;
+        EXPECT_EQ(s.value, field_of(stored, kSettingsFieldRules[i].field))
+            << kSettingsFieldRules[i].value_name;
     }
     FilterHandle next;
     uint32_t v = 0;
