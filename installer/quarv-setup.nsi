@@ -18,6 +18,8 @@ Unicode true
 
 Name "quarv"
 OutFile "${OUTFILE}"
+; "Program Files" of the machine's own kind (the same as $PROGRAMFILES on a
+; 32-bit Windows); /D= picks another folder.
 InstallDir "$PROGRAMFILES64\quarv"
 RequestExecutionLevel admin
 ShowInstDetails show
@@ -48,12 +50,6 @@ UninstPage instfiles
         ExecWait '"$WINDIR\System32\regsvr32.exe" /s ${SWITCHES} "${MODULE}"' $0
     ${EndIf}
 !macroend
-
-Function .onInit
-    ${IfNot} ${RunningX64}
-        StrCpy $INSTDIR "$PROGRAMFILES\quarv"
-    ${EndIf}
-FunctionEnd
 
 Section "quarv"
     SetOutPath "$INSTDIR\x86"
