@@ -170,9 +170,9 @@ TEST_F(FilterStreaming, EveryMethodDeliversTheEnginesConversion) {
     EXPECT_EQ(converter_->filter()->geometry().in_width, w);
     std::vector<std::vector<uint8_t>> expected;
     uint32_t seed = 1;
-    for (uint32_t method = 0; method < 16; ++method) {
+    for (uint32_t method = 0; method < uint32_t(kMethodCount); ++method) {
         // The change applies from the next frame on; the history area runs on
-        // through the stream, used by methods 14 and 15 only.
+        // through the stream, used by the field-adaptive methods only.
         ASSERT_EQ(converter_->settings()->SetMethod(method), S_OK);
         for (int i = 0; i < 3; ++i) {
             const std::vector<uint8_t> frame = random_yv12(w, h, seed++);

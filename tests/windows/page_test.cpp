@@ -456,7 +456,8 @@ TEST_P(PageFreshActivation, ShowsExactlyTheFilterValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageFreshActivation,
-                         ::testing::Values(Values{0, 0, 0, 0}, Values{15, 255, 255, 3},
+                         ::testing::Values(Values{0, 0, 0, 0},
+                                           Values{quarv::kMethodCount - 1, 255, 255, 3},
                                            Values{13, 32, 200, 2}, Values{4, 1, 254, 1},
                                            Values{5, 32, 32, 0}));
 
@@ -748,7 +749,7 @@ TEST(PagePrivateCurrentUser, FiltersSaveUnderTheTestsOwnKey) {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     DWORD real_before = 0;
     const bool real_existed = StoredMethod(&real_before);
-    const uint32_t chosen = real_existed ? (real_before + 1) % 16 : 9;
+    const uint32_t chosen = real_existed ? (real_before + 1) % quarv::kMethodCount : 9;
     {
         PrivateCurrentUser current_user;
         ASSERT_TRUE(current_user.ok());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "filter_test_support.h"
 #include "settings/registry_settings.h"
 
@@ -84,6 +85,13 @@ TEST_F(RegistrySettings, MissingKeyLoadsDefaults) {
 
 // One value stored as the case says, the three others as valid REG_DWORDs:
 // the case's field takes the expected value, the others load as stored.
+// The top of the method range and the number past it, as reg add takes them.
+constexpr uint32_t kLastMethod = uint32_t(kMethodCount - 1);
+const std::string kLastMethodString = std::to_string(kLastMethod);
+const std::string kPastLastMethodString = std::to_string(kLastMethod + 1);
+const char* const kLastMethodText = kLastMethodString.c_str();
+const char* const kPastLastMethodText = kPastLastMethodString.c_str();
+
 struct LoadCase {
     const char* name;
     const char* value;  // registry value name
@@ -123,8 +131,8 @@ TEST_P(RegistryLoad, EachFieldDecidedAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryLoad,
     testing::Values(
-        LoadCase{"func_15", "quarv_func", "REG_DWORD", "15", 15},
-        LoadCase{"func_16", "quarv_func", "REG_DWORD", "16", 0},
+        LoadCase{"func_last", "quarv_func", "REG_DWORD", kLastMethodText, kMethodCount - 1},
+        LoadCase{"func_past_last", "quarv_func", "REG_DWORD", kPastLastMethodText, 0},
         LoadCase{"field_th_255", "quarv_field_th", "REG_DWORD", "255", 255},
         LoadCase{"field_th_256", "quarv_field_th", "REG_DWORD", "256", 32},
         LoadCase{"field_th_0", "quarv_field_th", "REG_DWORD", "0", 0},
@@ -192,10 +200,11 @@ TEST_P(RegistrySave, WritesDwordsBroughtIntoRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistrySave,
-    testing::Values(SaveCase{"in_range", {15, 255, 0, 3}, {15, 255, 0, 3}},
-                    SaveCase{"method_20", {20, 10, 20, 2}, {0, 10, 20, 2}},
-                    SaveCase{"all_out_of_range", {16, 256, 0x80000000u, 4, 2}, {0, 32, 32, 0, 0}},
-                    SaveCase{"auto_on", {15, 255, 0, 3, 1}, {15, 255, 0, 3, 1}}),
+    testing::Values(
+        SaveCase{"in_range", {kLastMethod, 255, 0, 3}, {kLastMethod, 255, 0, 3}},
+        SaveCase{"method_20", {20, 10, 20, 2}, {0, 10, 20, 2}},
+        SaveCase{"all_out_of_range", {kLastMethod + 1, 256, 0x80000000u, 4, 2}, {0, 32, 32, 0, 0}},
+        SaveCase{"auto_on", {kLastMethod, 255, 0, 3, 1}, {kLastMethod, 255, 0, 3, 1}}),
     [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistrySettings, SaveOverwritesValuesOfOtherTypes) {
