@@ -35,11 +35,30 @@ if(QUARV_FFMPEG)
         COMMAND ${QUARV_FFMPEG} -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25
                 -frames:v 10 -pix_fmt yuv420p -c:v rawvideo ${quarv_i420_avi}
         VERBATIM)
-    add_custom_target(quarv_test_avis DEPENDS ${quarv_yv12_avi} ${quarv_i420_avi})
+    # Red on the left, blue on the right, for the colours on screen.
+    set(quarv_red_blue_avi ${CMAKE_CURRENT_BINARY_DIR}/fixtures/yv12_red_blue_320x120.avi)
+    add_custom_command(OUTPUT ${quarv_red_blue_avi}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fixtures
+        COMMAND ${QUARV_FFMPEG} -loglevel error -y -f lavfi -i color=c=red:s=160x120:r=5
+                -f lavfi -i color=c=blue:s=160x120:r=5 -frames:v 10
+                -filter_complex [0][1]hstack,format=yuv420p,shuffleplanes=0:2:1
+                -pix_fmt yuv420p -c:v rawvideo -vtag YV12 ${quarv_red_blue_avi}
+        VERBATIM)
+    add_custom_target(quarv_test_avis DEPENDS ${quarv_yv12_avi} ${quarv_i420_avi}
+                      ${quarv_red_blue_avi})
     quarv_windows_test(real_peer_test real_peer_test.cpp LIBS quarv_streaming_test_support)
     add_dependencies(real_peer_test quarv_test_avis)
     target_compile_definitions(real_peer_test PRIVATE QUARV_YV12_AVI="${quarv_yv12_avi}"
-                               QUARV_I420_AVI="${quarv_i420_avi}")
+                               QUARV_I420_AVI="${quarv_i420_avi}"
+                               QUARV_RED_BLUE_AVI="${quarv_red_blue_avi}")
+    # The rendered colours on the tier's display (xwd, ImageMagick).
+    add_test(NAME render_colours.RedAndBlueOnScreenWhereTheyAreInTheClip
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_colours_test.sh
+                ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
+                $<TARGET_FILE:real_peer_test> ${CMAKE_CURRENT_BINARY_DIR}/render_colours_test)
+    # One window on the display at a time: alone among the page and graph tests.
+    set_tests_properties(render_colours.RedAndBlueOnScreenWhereTheyAreInTheClip PROPERTIES
+        RUN_SERIAL TRUE TIMEOUT 120)
 endif()
 
 # quarv-play end to end: the same bytes as quarv-convert, a file ffmpeg reads,

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,8 +29,8 @@
 #include "filter_test_support.h"
 #include "streaming_support.h"
 
-#if !defined(QUARV_YV12_AVI) || !defined(QUARV_I420_AVI)
-#error "QUARV_YV12_AVI, QUARV_I420_AVI: the paths of the test clips"
+#if !defined(QUARV_YV12_AVI) || !defined(QUARV_I420_AVI) || !defined(QUARV_RED_BLUE_AVI)
+#error "QUARV_YV12_AVI, QUARV_I420_AVI, QUARV_RED_BLUE_AVI: the paths of the test clips"
 #endif
 
 // Declared by no header of mingw-w64's, defined in its libstrmiids.
@@ -311,6 +312,71 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RealPeers,
                          [](const testing::TestParamInfo<PeerCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// What a user sees: IGraphBuilder::Render on quarv's output connects Wine's
+// default video renderer, which plays the clip (red on the left, blue on the
+// right) to its end in a window at (100, 100), 320 x 160. With QUARV_RENDER_HOLD
+// naming a folder, the test holds the running graph once the window shows
+// (the file "open" there) until the file "done" appears, so that
+// render_colours_test.sh can read the screen.
+TEST_F(FilterTest, RenderedOutputPlaysInWinesVideoRenderer) {
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.put_void()),
+              S_OK);
+    ComPtr<IBaseFilter> reader = make(CLSID_AsyncReader);
+    ComPtr<IFileSourceFilter> file;
+    ASSERT_EQ(reader->QueryInterface(IID_IFileSourceFilter, file.put_void()), S_OK);
+    ASSERT_EQ(file->Load(windows_path(QUARV_RED_BLUE_AVI).c_str(), nullptr), S_OK);
+    ComPtr<IBaseFilter> splitter = make(CLSID_AviSplitter);
+    FilterHandle quarv;
+    ASSERT_EQ(graph->AddFilter(reader.get(), L"reader"), S_OK);
+    ASSERT_EQ(graph->AddFilter(splitter.get(), L"splitter"), S_OK);
+    ASSERT_EQ(graph->AddFilter(quarv.base(), L"quarv"), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(pin_of(reader.get(), PINDIR_OUTPUT).get(),
+                                   pin_of(splitter.get(), PINDIR_INPUT).get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->ConnectDirect(pin_of(splitter.get(), PINDIR_OUTPUT).get(),
+                                   pin_of(quarv.base(), PINDIR_INPUT).get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->Render(pin_of(quarv.base(), PINDIR_OUTPUT).get()), S_OK);
+    ComPtr<IPin> renderer_pin;
+    ASSERT_EQ(pin_of(quarv.base(), PINDIR_OUTPUT)->ConnectedTo(renderer_pin.put()), S_OK);
+    // Wine's default video renderer, whichever of its kinds Render picks.
+    PIN_INFO info = {};
+    ASSERT_EQ(renderer_pin->QueryPinInfo(&info), S_OK);
+    ComPtr<IVideoWindow> renderer_window;
+    EXPECT_EQ(info.pFilter->QueryInterface(IID_IVideoWindow, renderer_window.put_void()), S_OK);
+    info.pFilter->Release();
+    AM_MEDIA_TYPE connected = {};
+    ASSERT_EQ(renderer_pin->ConnectionMediaType(&connected), S_OK);
+    EXPECT_TRUE(IsEqualGUID(connected.subtype, MEDIASUBTYPE_YUY2)) << "the first proposal";
+    dshow::FreeMediaType(connected);
+
+    ComPtr<IVideoWindow> video;
+    ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, video.put_void()), S_OK);
+    ASSERT_EQ(video->SetWindowPosition(100, 100, 320, 160), S_OK);
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.put_void()), S_OK);
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.put_void()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    if (const char* hold = std::getenv("QUARV_RENDER_HOLD"); hold && *hold) {
+        const std::string base = std::string(hold) + "\\";
+        Sleep(300);  // the first frames painted
+        HANDLE open = CreateFileA((base + "open").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  0, nullptr);
+        if (open != INVALID_HANDLE_VALUE) CloseHandle(open);
+        for (int i = 0;
+             i < 600 && GetFileAttributesA((base + "done").c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+            Sleep(100);
+    }
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(30000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    EXPECT_EQ(quarv.filter()->skipped_frames(), 0u);
+}
 
 }  // namespace
 }  // namespace quarv::test
