@@ -25,10 +25,11 @@
 // hands each frame the values of one store without a lock, so no frame can
 // see half of a change (a new input layout with the old geometry, say).
 //
-// Buffer extents. Every frame goes through the engine's conversion step with
-// the sizes of the three buffers it touches (the output sample's GetSize, the
-// input sample's GetActualDataLength, the HistoryBuffer's size). A frame that
-// does not fit is neither converted nor delivered: Transform answers S_FALSE,
+// Buffer extents. Every frame is checked against the sizes of the three
+// buffers it touches (the output sample's GetSize, the input sample's
+// GetActualDataLength against its layout's frame, the HistoryBuffer's size
+// when the method keeps history) before it is converted. A frame that does
+// not fit is neither converted nor delivered: Transform answers S_FALSE,
 // which the transform base turns into "nothing delivered, upstream hears
 // S_OK", so the stream goes on. The next delivered frame is marked as a
 // discontinuity; a run of FrameDrops::kAbortAfterDrops such frames sends

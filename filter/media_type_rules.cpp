@@ -188,8 +188,8 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
     check.dest = *dest;
     check.interlace_flags = interlace_flags(input);
     if (g.in_width < 0 || g.out_width < 0) return check;
-    // Frames the conversion step would refuse as unaddressable are refused here,
-    // at connection, rather than frame after frame.
+    // Frames the engine would refuse as unaddressable are refused here, at
+    // connection, rather than frame after frame.
     constexpr uint64_t kMaxExtent = uint64_t(std::numeric_limits<int32_t>::max());
     if (history_buffer_bytes(g.in_width, g.in_height) > kMaxExtent ||
         output_frame_bytes(g.out_width, g.out_height) > kMaxExtent)
