@@ -453,6 +453,32 @@ TEST_F(ConnectedFilter, ProposalFor720x480) {
     EXPECT_EQ(f_->filter()->GetMediaType(-1, &none), E_INVALIDARG);
 }
 
+// QueryAccept, on both pins of a connected filter, takes every subtype pair
+// the filter converts and nothing else.
+TEST_F(ConnectedFilter, QueryAcceptTakesEverySubtypeItConverts) {
+    Connect(VideoType{false, false, 64, 32}, true);
+    const struct {
+        uint32_t fourcc;
+        bool output;
+        HRESULT result;
+    } cases[] = {
+        {kFourccUYVY, true, S_OK},    {0x32595559, true, S_OK},  // YUY2
+        {0x55595659, true, S_FALSE},                             // YVYU
+        {kFourccNV12, false, S_OK},   {kFourccI420, false, S_OK},
+        {kFourccIYUV, false, S_OK},   {0x32315659, false, S_OK},  // YV12
+        {0x3132564E, false, S_FALSE},                             // NV21
+    };
+    for (const auto& c : cases) {
+        VideoType t{false, c.output, 64, 32};
+        t.fourcc = c.fourcc;
+        AM_MEDIA_TYPE mt = make_video_type(t);
+        IPin* pin = c.output ? static_cast<IPin*>(f_->filter()->output_pin())
+                             : static_cast<IPin*>(f_->filter()->input_pin());
+        EXPECT_EQ(pin->QueryAccept(&mt), c.result) << std::hex << c.fourcc;
+        dshow::FreeMediaType(mt);
+    }
+}
+
 struct WidthCase {
     int32_t in, out;
 };
