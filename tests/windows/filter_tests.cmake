@@ -51,14 +51,17 @@ if(QUARV_FFMPEG)
     target_compile_definitions(real_peer_test PRIVATE QUARV_YV12_AVI="${quarv_yv12_avi}"
                                QUARV_I420_AVI="${quarv_i420_avi}"
                                QUARV_RED_BLUE_AVI="${quarv_red_blue_avi}")
-    # The rendered colours on the tier's display (xwd, ImageMagick).
-    add_test(NAME render_colours.RedAndBlueOnScreenWhereTheyAreInTheClip
-        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_colours_test.sh
-                ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
-                $<TARGET_FILE:real_peer_test> ${CMAKE_CURRENT_BINARY_DIR}/render_colours_test)
-    # One window on the display at a time: alone among the page and graph tests.
-    set_tests_properties(render_colours.RedAndBlueOnScreenWhereTheyAreInTheClip PROPERTIES
-        RUN_SERIAL TRUE TIMEOUT 120)
+    # The rendered colours on the tier's display (xwd, ImageMagick), one
+    # window on the display at a time: alone among the page and graph tests.
+    foreach(subtype yuy2 uyvy)
+        add_test(NAME render_colours.${subtype}.RedAndBlueOnScreenWhereTheyAreInTheClip
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_colours_test.sh
+                    ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
+                    $<TARGET_FILE:real_peer_test>
+                    ${CMAKE_CURRENT_BINARY_DIR}/render_colours_test_${subtype} ${subtype})
+        set_tests_properties(render_colours.${subtype}.RedAndBlueOnScreenWhereTheyAreInTheClip
+            PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    endforeach()
 endif()
 
 # quarv-play end to end: the same bytes as quarv-convert, a file ffmpeg reads,

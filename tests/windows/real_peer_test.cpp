@@ -314,12 +314,16 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RealPeers,
                          });
 
 // What a user sees: IGraphBuilder::Render on quarv's output connects Wine's
-// default video renderer, which plays the clip (red on the left, blue on the
-// right) to its end in a window at (100, 100), 320 x 160. With QUARV_RENDER_HOLD
-// naming a folder, the test holds the running graph once the window shows
-// (the file "open" there) until the file "done" appears, so that
-// render_colours_test.sh can read the screen.
-TEST_F(FilterTest, RenderedOutputPlaysInWinesVideoRenderer) {
+// default video renderer (with YUY2, the first proposal), which plays the
+// clip (red on the left, blue on the right) to its end in a window at
+// (100, 100), 320 x 160; and the same renderer connected with UYVY, the
+// second proposal. With QUARV_RENDER_HOLD naming a folder, the test holds the
+// running graph once the window shows (the file "open" there) until the file
+// "done" appears, so that render_colours_test.sh can read the screen.
+class RenderedOutput : public FilterTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(RenderedOutput, PlaysInWinesVideoRenderer) {
+    const bool uyvy = GetParam();
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                graph.put_void()),
@@ -352,6 +356,16 @@ TEST_F(FilterTest, RenderedOutputPlaysInWinesVideoRenderer) {
     ASSERT_EQ(renderer_pin->ConnectionMediaType(&connected), S_OK);
     EXPECT_TRUE(IsEqualGUID(connected.subtype, MEDIASUBTYPE_YUY2)) << "the first proposal";
     dshow::FreeMediaType(connected);
+    if (uyvy) {
+        // The same renderer, connected again with the second proposal.
+        ComPtr<IPin> out = pin_of(quarv.base(), PINDIR_OUTPUT);
+        ASSERT_EQ(graph->Disconnect(out.get()), S_OK);
+        ASSERT_EQ(graph->Disconnect(renderer_pin.get()), S_OK);
+        dshow::CMediaType second;
+        ASSERT_EQ(quarv.filter()->GetMediaType(1, &second), S_OK);
+        ASSERT_TRUE(IsEqualGUID(second.subtype, MEDIASUBTYPE_UYVY));
+        ASSERT_EQ(graph->ConnectDirect(out.get(), renderer_pin.get(), &second), S_OK);
+    }
 
     ComPtr<IVideoWindow> video;
     ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, video.put_void()), S_OK);
@@ -377,6 +391,11 @@ TEST_F(FilterTest, RenderedOutputPlaysInWinesVideoRenderer) {
     control->Stop();
     EXPECT_EQ(quarv.filter()->skipped_frames(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Subtypes, RenderedOutput, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "uyvy" : "yuy2");
+                         });
 
 }  // namespace
 }  // namespace quarv::test

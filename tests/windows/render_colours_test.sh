@@ -6,10 +6,10 @@
 # right half is (U and V read or written in each other's place would swap
 # them, to blue and red).
 #
-#   render_colours_test.sh WINE_RUN PREFIX REAL_PEER_TEST_EXE WORKDIR
+#   render_colours_test.sh WINE_RUN PREFIX REAL_PEER_TEST_EXE WORKDIR yuy2|uyvy
 set -euo pipefail
-wine_run=$1 prefix=$2 test_exe=$3 work=$4
-fail() { echo "render colours: $*"; exit 1; }
+wine_run=$1 prefix=$2 test_exe=$3 work=$4 subtype=$5
+fail() { echo "render colours ($subtype): $*"; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display"
 for tool in xwd convert; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 
@@ -19,7 +19,7 @@ test_pid=""
 trap 'touch "$work/done"; [ -z "$test_pid" ] || wait "$test_pid" || true' EXIT
 # Wine's drive Z: is the root.
 QUARV_RENDER_HOLD="Z:${work//\//\\}" "$wine_run" --prefix "$prefix" --start-retries 3 \
-    "$test_exe" --gtest_filter=FilterTest.RenderedOutputPlaysInWinesVideoRenderer \
+    "$test_exe" --gtest_filter="Subtypes/RenderedOutput.PlaysInWinesVideoRenderer/$subtype" \
     </dev/null >"$work/log" 2>&1 &
 test_pid=$!
 for _ in $(seq 300); do
@@ -42,4 +42,4 @@ read -r lr lg lb <<<"$(rgb "${pixels% *}")"
 read -r rr rg rb <<<"$(rgb "${pixels#* }")"
 ((lr > 200 && lg < 60 && lb < 60)) || fail "left half is ${pixels% *}, not red"
 ((rb > 200 && rr < 60 && rg < 60)) || fail "right half is ${pixels#* }, not blue"
-echo "render colours: red ${pixels% *} on the left, blue ${pixels#* } on the right"
+echo "render colours ($subtype): red ${pixels% *} on the left, blue ${pixels#* } on the right"
