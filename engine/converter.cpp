@@ -29,22 +29,30 @@ const char* describe(ConvertResult result) {
     return "unknown result";
 }
 
-// The previous frame's luma, on a 64-byte boundary, with the tail that the
-// fixed table's kernels read their settings from.
+// The previous frame's luma, on a 64-byte boundary (or in the host's
+// buffer), with the tail that the fixed table's kernels read their settings
+// from.
 struct Converter::History {
     uint8_t* bytes = nullptr;
     std::size_t size = 0;
+    uint8_t* host = nullptr;  // the host's buffer, when it gave one
+    std::size_t host_capacity = 0;
     ~History() { release(); }
     void release() {
-        if (bytes) ::operator delete[](bytes, std::align_val_t(64));
+        if (bytes && bytes != host) ::operator delete[](bytes, std::align_val_t(64));
         bytes = nullptr;
         size = 0;
     }
     bool resize(std::size_t n) {
         if (n == size) return true;
         release();
-        bytes = static_cast<uint8_t*>(::operator new[](n, std::align_val_t(64), std::nothrow));
-        if (!bytes) return false;
+        if (host) {
+            if (n > host_capacity) return false;
+            bytes = host;
+        } else {
+            bytes = static_cast<uint8_t*>(::operator new[](n, std::align_val_t(64), std::nothrow));
+            if (!bytes) return false;
+        }
         size = n;
         std::memset(bytes, 0, n);
         return true;
@@ -64,6 +72,12 @@ void Converter::reset() {
 
 void Converter::discontinuity() {
     pending_clear_ = true;
+}
+
+void Converter::use_history_buffer(uint8_t* bytes, std::size_t capacity) {
+    history_->release();
+    history_->host = bytes;
+    history_->host_capacity = bytes ? capacity : 0;
 }
 
 namespace {

@@ -67,6 +67,14 @@ class Converter {
     void reset();          // a new stream: history cleared, no previous frame
     void discontinuity();  // the next frame does not follow the previous one
     void clear_on_method_switch(bool clear) { clear_on_switch_ = clear; }
+    // Keeps the history in the host's buffer of `capacity` bytes instead of
+    // one the converter allocates, for a host that allocates nothing while
+    // it streams (the DirectShow filter sizes one when its buffers are
+    // negotiated). The converter clears it by the rule above; a frame of a
+    // history method that needs more than `capacity` (its luma plane plus
+    // kHistoryTailBytes) is refused with no_memory. Null: the converter's own
+    // again. Either way the next history frame starts from a cleared history.
+    void use_history_buffer(uint8_t* bytes, std::size_t capacity);
 
     // Whether the last converted frame started from a cleared history.
     bool history_was_cleared() const { return cleared_last_; }

@@ -8,7 +8,8 @@
 #include <new>
 
 #include "dshow/media_type.h"
-#include "engine/conversion_step.h"
+#include "engine/method_table.h"
+#include "filter/frame_kind.h"
 #include "filter/media_type_rules.h"
 #include "filter/media_type_view.h"
 #include "settings/class_ids.h"
@@ -41,6 +42,8 @@ dshow::CUnknown* ConverterFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
 
 ConverterFilter::ConverterFilter(IUnknown* outer)
     : dshow::CTransformFilter(nullptr, outer, CLSID_ConverterFilter) {
+    // The history lives from streaming start to stop, whichever methods run.
+    converter_.clear_on_method_switch(false);
     geometry_.store(FrameGeometry{});
     ConverterSettings loaded;
     load_settings(loaded);
@@ -65,9 +68,9 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::NonDelegatingQueryInterface(REFIID ii
         if (!out) return E_POINTER;
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     }
-    if (IsEqualIID(iid, IID_IConversionSettings)) {
+    if (IsEqualIID(iid, IID_IConversionSettings) || IsEqualIID(iid, IID_IConversionSettings2)) {
         if (!out) return E_POINTER;
-        return GetInterface(static_cast<IConversionSettings*>(this), out);
+        return GetInterface(static_cast<IConversionSettings2*>(this), out);
     }
     return dshow::CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
@@ -123,6 +126,25 @@ HRESULT STDMETHODCALLTYPE ConverterFilter::GetDisplayMode(uint32_t* value) {
     return GetField(SettingsField::display_mode, value);
 }
 
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetAutoMethod(uint32_t* value) {
+    return GetField(SettingsField::auto_method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::SetAutoMethod(uint32_t value) {
+    return SetField(SettingsField::auto_method, value);
+}
+HRESULT STDMETHODCALLTYPE ConverterFilter::GetMethodInUse(uint32_t* value) {
+    if (!value) return E_POINTER;
+    const ConverterSettings now = settings();
+    const uint32_t last = auto_in_use_.load(std::memory_order_relaxed);
+    if (!now.auto_method)
+        *value = now.method;
+    else if (last != kNoMethodYet)
+        *value = last;
+    else
+        *value = auto_method(frame_kind(geometry_.load_format().interlace_flags, std::nullopt));
+    return S_OK;
+}
+
 // --- media types ---------------------------------------------------------
 
 HRESULT ConverterFilter::CheckInputType(const AM_MEDIA_TYPE* type) {
@@ -143,18 +165,22 @@ HRESULT ConverterFilter::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_
     return VFW_E_INVALIDMEDIATYPE;
 }
 
+// One proposal per output subtype, in their order (YUY2 first): a downstream
+// pin that takes only UYVY finds it here.
 HRESULT ConverterFilter::GetMediaType(int position, dshow::CMediaType* type) {
     if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    if (position >= kOutputSubtypeCount) return VFW_S_NO_MORE_ITEMS;
     if (!type) return E_POINTER;
     const HRESULT hr = input_pin()->ConnectionMediaType(type);
     if (FAILED(hr)) return hr;
-    type->subtype = MEDIASUBTYPE_YUY2;
+    const OutputSubtype& output = kOutputSubtypes[position];
+    std::memcpy(&type->subtype, &output.subtype, sizeof type->subtype);
     const MediaTypeView view = view_of(*type);
     const std::optional<std::size_t> header = bitmap_header_offset(view);
     if (!header) return E_UNEXPECTED;
     ProposedOutput proposal;
-    if (propose_output(view, &proposal) != ProposalResult::ok) return VFW_E_INVALIDMEDIATYPE;
+    if (propose_output(view, &proposal, output) != ProposalResult::ok)
+        return VFW_E_INVALIDMEDIATYPE;
     apply_proposal(type->pbFormat, *header, proposal);
     return S_OK;
 }
@@ -173,7 +199,10 @@ HRESULT ConverterFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
     props->cbBuffer = *size;
 
     ReleaseHistory();
-    if (!AllocateHistory(std::size_t(required_history_bytes(geometry())))) return E_OUTOFMEMORY;
+    if (!AllocateHistory(
+            std::size_t(history_buffer_bytes(geometry().in_width, geometry().in_height))))
+        return E_OUTOFMEMORY;
+    converter_.reset();
     if (props->cbAlign == 0) props->cbAlign = 1;
     if (props->cBuffers == 0) props->cBuffers = 1;
 
@@ -192,12 +221,15 @@ HRESULT ConverterFilter::StartStreaming() {
     RecordGeometry(input_pin()->CurrentMediaType(), output_pin()->CurrentMediaType());
     if (history_ && !FitHistoryToGeometry(previous)) return E_OUTOFMEMORY;
     ClearHistoryArea();
+    converter_.reset();
+    auto_in_use_.store(kNoMethodYet, std::memory_order_relaxed);
     drops_.start_stream();
     return S_OK;
 }
 
 HRESULT ConverterFilter::StopStreaming() {
     ClearHistoryArea();
+    converter_.reset();
     return S_OK;
 }
 
@@ -235,24 +267,14 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
     hr = out->GetPointer(&dst);
     if (FAILED(hr)) return hr;
 
-    FrameBuffers buffers;
-    buffers.dst = dst;
-    buffers.dst_size = sample_bytes(out->GetSize());
-    buffers.src = src;
-    buffers.src_size = sample_bytes(in->GetActualDataLength());
-    buffers.history = history_;
-    buffers.history_size = history_size_;
-    const ConverterSettings now = settings();
-    const KernelParams params = {int32_t(now.field_threshold), int32_t(now.frame_threshold),
-                                 int32_t(now.display_mode)};
+    if (!history_) return E_POINTER;
     uint64_t data_length = 0;
-    const StepResult step =
-        run_conversion_step(buffers, geometry(), now.method, params, &data_length);
-    if (step == StepResult::no_history) return E_POINTER;
-    if (step != StepResult::ok) {
+    const char* misfit = ConvertFrame(in, src, sample_bytes(in->GetActualDataLength()), dst,
+                                      sample_bytes(out->GetSize()), &data_length);
+    if (misfit) {
         // The frame does not fit the buffers it would be written to: it is
         // dropped (upstream hears S_OK), see FrameDrops.
-        if (drops_.dropped()) ReportDropRun(step);
+        if (drops_.dropped()) ReportDropRun(misfit);
         return S_FALSE;
     }
     out->SetActualDataLength(long(data_length));
@@ -261,11 +283,54 @@ HRESULT ConverterFilter::Transform(IMediaSample* in, IMediaSample* out) {
     return S_OK;
 }
 
-void ConverterFilter::ReportDropRun(StepResult last) {
+uint32_t ConverterFilter::MethodFor(IMediaSample* in, const ConverterSettings& now,
+                                    const PairFormat& pair) const {
+    if (!now.auto_method) return now.method;
+    std::optional<uint32_t> sample_flags;
+    if (sample_flags_matter(pair.interlace_flags)) {
+        dshow::ComPtr<IMediaSample2> sample2;
+        AM_SAMPLE2_PROPERTIES props = {};
+        if (SUCCEEDED(in->QueryInterface(IID_IMediaSample2, sample2.put_void())) &&
+            SUCCEEDED(sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props))))
+            sample_flags = props.dwTypeSpecificFlags;
+    }
+    return auto_method(frame_kind(pair.interlace_flags, sample_flags));
+}
+
+const char* ConverterFilter::ConvertFrame(IMediaSample* in, const uint8_t* src,
+                                          std::size_t src_size, uint8_t* dst, std::size_t dst_size,
+                                          uint64_t* data_length) {
+    // The geometry, layouts and interlace flags of one pair of types,
+    // whatever another thread records meanwhile; the settings as they are
+    // now, each read once.
+    const PairFormat pair = geometry_.load_format();
+    const FrameGeometry& g = pair.geometry;
+    ConverterSettings now = settings();
+    now.method = MethodFor(in, now, pair);
+    const KernelParams params = {int32_t(now.field_threshold), int32_t(now.frame_threshold),
+                                 int32_t(now.display_mode)};
+    if (dst_size < output_frame_bytes(g.out_width, g.in_height))
+        return "output buffer too small for the frame";
+    if (src_size < input_frame_bytes_of(pair.source, g)) return "input data shorter than the frame";
+    if (keeps_history(now.method) && history_size_ < history_buffer_bytes(g.in_width, g.in_height))
+        return "history buffer too small for the frame";
+    const ConvertResult r =
+        converter_.convert(input_frame_view(pair.source, src, g),
+                           output_frame_view(pair.dest, dst, g), now.method, params);
+    if (r != ConvertResult::ok) return describe(r);
+    if (now.auto_method) auto_in_use_.store(now.method, std::memory_order_relaxed);
+    // The HistoryBuffer's tail holds the parameters of the last frame.
+    if (history_size_ >= history_buffer_bytes(g.in_width, g.in_height))
+        std::memcpy(history_ + luma_plane_bytes(g.in_width, g.in_height), &params, sizeof params);
+    *data_length = output_frame_bytes(g.out_width, g.out_height);
+    return nullptr;
+}
+
+void ConverterFilter::ReportDropRun(const char* why) {
     char message[160];
     std::snprintf(message, sizeof message,
                   "quarv: %u frames in a row did not fit their buffers (%s); stream aborted\n",
-                  unsigned(FrameDrops::kAbortAfterDrops), describe(last));
+                  unsigned(FrameDrops::kAbortAfterDrops), why);
     OutputDebugStringA(message);
     NotifyEvent(EC_ERRORABORT, LONG_PTR(kFramesDoNotFit), 0);
 }
@@ -279,7 +344,7 @@ FrameGeometry ConverterFilter::geometry() {
 bool ConverterFilter::RecordGeometry(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) {
     const TransformCheck check = check_transform(view_of(in), view_of(out));
     if (check.decision != TransformDecision::accepted) return false;
-    geometry_.store(check.geometry);
+    geometry_.store(PairFormat{check.geometry, check.source, check.dest, check.interlace_flags});
     return true;
 }
 
@@ -291,10 +356,12 @@ bool ConverterFilter::AllocateHistory(std::size_t size) {
     ReleaseHistory();
     history_ = static_cast<uint8_t*>(buffer);
     history_size_ = size;
+    converter_.use_history_buffer(history_, history_size_);
     return true;
 }
 
 void ConverterFilter::ReleaseHistory() {
+    converter_.use_history_buffer(nullptr, 0);
     if (history_) converter_filter_platform().page_free(history_, 0, MEM_RELEASE);
     history_ = nullptr;
     history_size_ = 0;
@@ -302,7 +369,7 @@ void ConverterFilter::ReleaseHistory() {
 
 bool ConverterFilter::FitHistoryToGeometry(const FrameGeometry& previous) {
     const FrameGeometry now = geometry();
-    const std::size_t needed = std::size_t(required_history_bytes(now));
+    const std::size_t needed = std::size_t(history_buffer_bytes(now.in_width, now.in_height));
     if (history_size_ < needed) return AllocateHistory(needed);
     if (now.in_width != previous.in_width || now.in_height != previous.in_height)
         ClearHistoryArea();

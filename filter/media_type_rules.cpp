@@ -35,6 +35,21 @@ Rect read_rect(const uint8_t* p) {
 const Guid kMediaTypeVideo = fourcc_subtype(0x73646976);  // 'vids'
 const Guid kMediaSubtypeYV12 = fourcc_subtype(kFourccYV12);
 const Guid kMediaSubtypeYUY2 = fourcc_subtype(kFourccYUY2);
+const Guid kMediaSubtypeI420 = fourcc_subtype(kFourccI420);
+const Guid kMediaSubtypeIYUV = fourcc_subtype(kFourccIYUV);
+const Guid kMediaSubtypeNV12 = fourcc_subtype(kFourccNV12);
+const Guid kMediaSubtypeUYVY = fourcc_subtype(kFourccUYVY);
+
+const InputSubtype kInputSubtypes[kInputSubtypeCount] = {
+    {fourcc_subtype(kFourccYV12), kFourccYV12, SourceLayout::yv12},
+    {fourcc_subtype(kFourccI420), kFourccI420, SourceLayout::i420},
+    {fourcc_subtype(kFourccIYUV), kFourccIYUV, SourceLayout::i420},
+    {fourcc_subtype(kFourccNV12), kFourccNV12, SourceLayout::nv12},
+};
+const OutputSubtype kOutputSubtypes[kOutputSubtypeCount] = {
+    {fourcc_subtype(kFourccYUY2), kFourccYUY2, DestLayout::yuy2},
+    {fourcc_subtype(kFourccUYVY), kFourccUYVY, DestLayout::uyvy},
+};
 const Guid kFormatVideoInfo = {
     0x05589f80, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
 const Guid kFormatVideoInfo2 = {
@@ -73,16 +88,71 @@ std::optional<VideoFormat> read_video_format(const MediaTypeView& type) {
     return f;
 }
 
+std::optional<uint32_t> interlace_flags(const MediaTypeView& type) {
+    if (bitmap_header_offset(type) != kVideoInfo2BitmapOffset) return std::nullopt;
+    return read_u32(type.format + kInterlaceFlagsOffset);
+}
+
 std::optional<int32_t> magnitude(int32_t value) {
     if (value == std::numeric_limits<int32_t>::min()) return std::nullopt;
     return value < 0 ? -value : value;
 }
 
-bool accepts_input_type(const MediaTypeView& input) {
-    if (input.majortype != kMediaTypeVideo) return false;
-    if (input.subtype != kMediaSubtypeYV12) return false;
+namespace {
+
+const InputSubtype* find_input(const Guid& subtype) {
+    for (const InputSubtype& s : kInputSubtypes)
+        if (s.subtype == subtype) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<SourceLayout> input_layout(const MediaTypeView& input) {
+    if (input.majortype != kMediaTypeVideo) return std::nullopt;
+    const InputSubtype* subtype = find_input(input.subtype);
+    if (!subtype) return std::nullopt;
     const std::optional<VideoFormat> format = read_video_format(input);
-    return format && format->bitmap.compression == kFourccYV12;
+    if (!format || format->bitmap.compression != subtype->fourcc) return std::nullopt;
+    return subtype->layout;
+}
+
+std::optional<DestLayout> output_layout(const MediaTypeView& output) {
+    if (output.majortype != kMediaTypeVideo) return std::nullopt;
+    const std::optional<VideoFormat> format = read_video_format(output);
+    if (!format || format->bitmap.bit_count != 16) return std::nullopt;
+    for (const OutputSubtype& s : kOutputSubtypes)
+        if (s.subtype == output.subtype) return s.layout;
+    return std::nullopt;
+}
+
+uint64_t input_frame_bytes_of(SourceLayout layout, const FrameGeometry& g) {
+    if (layout == SourceLayout::yv12) return input_frame_bytes(g.in_width, g.in_height);
+    return contiguous_source_bytes(layout, g.in_width, g.in_height, g.in_width);
+}
+
+SourceView input_frame_view(SourceLayout layout, const uint8_t* data, const FrameGeometry& g) {
+    if (layout != SourceLayout::yv12)
+        return contiguous_source(layout, data, g.in_width, g.in_height, g.in_width);
+    const std::ptrdiff_t area = std::ptrdiff_t(luma_plane_bytes(g.in_width, g.in_height));
+    SourceView s;
+    s.layout = SourceLayout::yv12;
+    s.width = g.in_width;
+    s.height = g.in_height;
+    s.y = data;
+    s.y_stride = g.in_width;
+    s.v = data + area;
+    s.u = data + area + (area >> 2);
+    s.u_stride = s.v_stride = g.in_width >> 1;
+    return s;
+}
+
+DestView output_frame_view(DestLayout layout, uint8_t* data, const FrameGeometry& g) {
+    DestView d;
+    d.layout = layout;
+    d.y = data;
+    d.y_stride = std::ptrdiff_t(2) * g.out_width;
+    return d;
 }
 
 std::optional<int32_t> effective_width(const Rect& r, int32_t width, int32_t height) {
@@ -111,12 +181,15 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
     g.in_height = *in_height;
     g.out_height = *out_height;
 
-    if (output.majortype != kMediaTypeVideo || output.subtype != kMediaSubtypeYUY2 ||
-        out->bitmap.bit_count != 16)
-        return check;
+    const InputSubtype* source = find_input(input.subtype);
+    const std::optional<DestLayout> dest = output_layout(output);
+    if (!source || !dest) return check;
+    check.source = source->layout;
+    check.dest = *dest;
+    check.interlace_flags = interlace_flags(input);
     if (g.in_width < 0 || g.out_width < 0) return check;
-    // Frames the conversion step would refuse as unaddressable are refused here,
-    // at connection, rather than frame after frame.
+    // Frames the engine would refuse as unaddressable are refused here, at
+    // connection, rather than frame after frame.
     constexpr uint64_t kMaxExtent = uint64_t(std::numeric_limits<int32_t>::max());
     if (history_buffer_bytes(g.in_width, g.in_height) > kMaxExtent ||
         output_frame_bytes(g.out_width, g.out_height) > kMaxExtent)
@@ -140,7 +213,8 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
     return check;
 }
 
-ProposalResult propose_output(const MediaTypeView& input, ProposedOutput* proposal) {
+ProposalResult propose_output(const MediaTypeView& input, ProposedOutput* proposal,
+                              const OutputSubtype& output) {
     const std::optional<VideoFormat> in = read_video_format(input);
     if (!in) return ProposalResult::no_bitmap_header;
     const int64_t w = in->bitmap.width;
@@ -151,6 +225,7 @@ ProposalResult propose_output(const MediaTypeView& input, ProposedOutput* propos
     if (width > std::numeric_limits<int32_t>::max() ||
         size_image > std::numeric_limits<uint32_t>::max())
         return ProposalResult::bad_size;
+    proposal->fourcc = output.fourcc;
     proposal->width = int32_t(width);
     proposal->size_image = uint32_t(size_image);
     proposal->set_target = false;
@@ -168,7 +243,7 @@ void apply_proposal(uint8_t* format, std::size_t header_offset, const ProposedOu
     std::memcpy(&width, &proposal.width, sizeof width);
     write_u32(header + kBiWidthOffset, width);
     write_u32(header + kBiSizeImageOffset, proposal.size_image);
-    write_u32(header + kBiCompressionOffset, kFourccYUY2);
+    write_u32(header + kBiCompressionOffset, proposal.fourcc);
     header[kBiBitCountOffset] = 16;
     header[kBiBitCountOffset + 1] = 0;
     if (proposal.set_target) {

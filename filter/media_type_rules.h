@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "engine/frame_contract.h"
+#include "engine/frame_views.h"
 
 namespace quarv {
 
@@ -35,11 +36,39 @@ inline bool operator!=(const Guid& a, const Guid& b) {
 extern const Guid kMediaTypeVideo;
 extern const Guid kMediaSubtypeYV12;
 extern const Guid kMediaSubtypeYUY2;
+extern const Guid kMediaSubtypeI420;
+extern const Guid kMediaSubtypeIYUV;
+extern const Guid kMediaSubtypeNV12;
+extern const Guid kMediaSubtypeUYVY;
 extern const Guid kFormatVideoInfo;
 extern const Guid kFormatVideoInfo2;
 
 constexpr uint32_t kFourccYV12 = 0x32315659;  // "YV12"
 constexpr uint32_t kFourccYUY2 = 0x32595559;  // "YUY2"
+constexpr uint32_t kFourccI420 = 0x30323449;  // "I420"
+constexpr uint32_t kFourccIYUV = 0x56555949;  // "IYUV"
+constexpr uint32_t kFourccNV12 = 0x3231564E;  // "NV12"
+constexpr uint32_t kFourccUYVY = 0x59565955;  // "UYVY"
+
+// The subtypes the filter converts, each with the FOURCC its bitmap header
+// must carry and the engine's layout of its frames, in the order the filter
+// lists them: YV12 and YUY2 first (the pair the filter was made for), then the
+// others. Registration lists the pin types in this order too, and the output
+// pin proposes the output subtypes in it.
+struct InputSubtype {
+    Guid subtype;
+    uint32_t fourcc;
+    SourceLayout layout;
+};
+struct OutputSubtype {
+    Guid subtype;
+    uint32_t fourcc;
+    DestLayout layout;
+};
+constexpr int kInputSubtypeCount = 4;
+constexpr int kOutputSubtypeCount = 2;
+extern const InputSubtype kInputSubtypes[kInputSubtypeCount];
+extern const OutputSubtype kOutputSubtypes[kOutputSubtypeCount];
 
 // Format block sizes and where each puts its BITMAPINFOHEADER.
 constexpr std::size_t kVideoInfoSize = 88;
@@ -101,9 +130,21 @@ std::optional<VideoFormat> read_video_format(const MediaTypeView& type);
 // value holds (such a height is refused wherever a size is derived from it).
 std::optional<int32_t> magnitude(int32_t value);
 
-// Input types: video, subtype YV12, a usable header, biCompression "YV12".
-// Sizes, bit count and rectangles are not examined.
-bool accepts_input_type(const MediaTypeView& input);
+// Input types: video, one of kInputSubtypes, a usable header whose
+// biCompression is that subtype's FOURCC. Sizes, bit count and rectangles
+// are not examined. The layout of an accepted type's frames; none otherwise.
+std::optional<SourceLayout> input_layout(const MediaTypeView& input);
+inline bool accepts_input_type(const MediaTypeView& input) {
+    return input_layout(input).has_value();
+}
+// The layout of an output type the filter can write: video, one of
+// kOutputSubtypes, a usable header with biBitCount 16. None otherwise.
+std::optional<DestLayout> output_layout(const MediaTypeView& output);
+
+// A VIDEOINFOHEADER2's dwInterlaceFlags (at byte 48 of the format block);
+// none for a type without a usable VIDEOINFOHEADER2.
+constexpr std::size_t kInterlaceFlagsOffset = 48;
+std::optional<uint32_t> interlace_flags(const MediaTypeView& type);
 
 // The rectangle rule for a picture W wide and H high: an empty rectangle
 // (right <= left or bottom <= top) or (0, 0, W, H) selects the full width W;
@@ -121,12 +162,19 @@ struct TransformCheck {
     // The pair's geometry. Filled whenever both headers are usable, as far as
     // the checks got; only an accepted pair's geometry is fit to convert with.
     FrameGeometry geometry;
+    // An accepted pair's layouts, and what the input type says of its
+    // frames' interlacing (interlace_flags).
+    SourceLayout source = SourceLayout::yv12;
+    DestLayout dest = DestLayout::yuy2;
+    std::optional<uint32_t> interlace_flags;
 };
 
 // Whether frames of the input type convert into buffers of the output type:
 // - both types have a usable header;
-// - the output is video YUY2 with biBitCount 16 (what the output buffers are
-//   sized from and what the kernels write; any other output would be
+// - the input is one of kInputSubtypes (its layout says how its bytes are
+//   read; biCompression is CheckInputType's business);
+// - the output is video YUY2 or UYVY with biBitCount 16 (what the output
+//   buffers are sized from and what is written; any other output would be
 //   delivered mislabelled);
 // - widths are not negative and heights not INT32_MIN, and a frame of this
 //   geometry is within what the conversion engine addresses;
@@ -138,8 +186,9 @@ struct TransformCheck {
 TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& output);
 
 // The output type the filter proposes, as the changes to make to a copy of
-// the input type: subtype YUY2, and in the header biWidth = w + (w AND 3),
-// biSizeImage = biWidth * |h| * 2, biCompression "YUY2", biBitCount 16.
+// the input type: subtype YUY2 (or UYVY, the second proposal), and in the
+// header biWidth = w + (w AND 3), biSizeImage = biWidth * |h| * 2,
+// biCompression "YUY2" (or "UYVY"), biBitCount 16.
 // Everything else of the copy keeps the input's value, with one exception:
 // when the copy's target rectangle would not select the input's picture width
 // in the output row (the width grew because w is not a multiple of 4, or the
@@ -149,6 +198,7 @@ TransformCheck check_transform(const MediaTypeView& input, const MediaTypeView& 
 // filter's own proposal for every such input. An input whose source rectangle
 // the rectangle rule refuses keeps its target rectangle (it cannot connect).
 struct ProposedOutput {
+    uint32_t fourcc = kFourccYUY2;
     int32_t width = 0;
     uint32_t size_image = 0;
     bool set_target = false;
@@ -157,12 +207,29 @@ struct ProposedOutput {
 enum class ProposalResult { ok, no_bitmap_header, bad_size };
 // bad_size: a negative width, a height of INT32_MIN, or a widened width or
 // image size that does not fit its 32-bit field.
-ProposalResult propose_output(const MediaTypeView& input, ProposedOutput* proposal);
+ProposalResult propose_output(const MediaTypeView& input, ProposedOutput* proposal,
+                              const OutputSubtype& output = kOutputSubtypes[0]);
 
 // Writes the proposal into a format block (the copy of the input's) whose
 // header is at header_offset. The block must hold a header there (and so
 // also the two rectangles before it).
 void apply_proposal(uint8_t* format, std::size_t header_offset, const ProposedOutput& proposal);
+
+// How the filter addresses the frames of an accepted pair. The input sample
+// holds one contiguous frame whose luma stride is the header's biWidth
+// (in_width):
+// - yv12 as the filter has always read it (the fixed kernel table's frame):
+//   the V plane at in_width * in_height, the U plane (in_width * in_height)
+//   >> 2 bytes after it, both with the stride in_width >> 1;
+// - i420 (also IYUV) and nv12 as the formats define their contiguous frame:
+//   the chroma plane(s) after the luma, (in_height + 1) / 2 lines with a
+//   stride of half the luma stride rounded up (planar) or of twice that
+//   (NV12's interleaved pairs).
+// The output sample holds packed rows of 2 * out_width bytes.
+uint64_t input_frame_bytes_of(SourceLayout layout, const FrameGeometry& geometry);
+SourceView input_frame_view(SourceLayout layout, const uint8_t* data,
+                            const FrameGeometry& geometry);
+DestView output_frame_view(DestLayout layout, uint8_t* data, const FrameGeometry& geometry);
 
 // The DIB image size of a header: ((biBitCount * biWidth + 31) / 32) * 4 *
 // |biHeight|, the row rounded up to whole 32-bit words. None for a negative

@@ -2,20 +2,30 @@
 // format block size, any header values and rectangles. Beyond "no crash, no
 // read outside the format block" (each block sits in a heap buffer of exactly
 // its size), it checks what the filter relies on:
-// - an accepted pair's geometry is one the conversion step accepts with
-//   buffers sized as the filter sizes them: output samples of the output
-//   type's DIB size, a HistoryBuffer of required_history_bytes, input samples
-//   of the input's DIB size when its bit count is YV12's 12 or more;
-// - the proposed output type of an accepted input type is accepted with that
-//   input, unless the input's own source rectangle or sizes cannot convert.
+// - an accepted pair's layouts are those of its subtypes, and its geometry
+//   one the filter converts with buffers sized as the filter sizes them:
+//   output samples of the output type's DIB size, a HistoryBuffer of
+//   history_buffer_bytes, input samples of the layout's frame size; the
+//   engine's Converter then converts it, reading and writing only inside
+//   those buffers, and a YV12 into YUY2 pair gives the fixed kernel table's
+//   bytes;
+// - an accepted pair carries the input's VIDEOINFOHEADER2 interlace flags,
+//   and every combination of them with any sample flags gives a frame kind
+//   whose auto method is a method;
+// - the proposed output types (YUY2, UYVY) of an accepted input type are
+//   accepted with that input, unless the input's own source rectangle or
+//   sizes cannot convert.
 //
 // Input layout, for the input type and then the output type:
-//   1 byte  selectors: bit 0 major type (0 video, 1 other); bits 1-2 subtype
-//           (0 YV12, 1 YUY2, 2 other, 3 YV12); bits 3-4 format type
-//           (0 VideoInfo, 1 VideoInfo2, 2 other, 3 VideoInfo2)
+//   1 byte  selectors: bit 0 major type (0 video, 1 other); bits 1-3 subtype
+//           (0 YV12, 1 YUY2, 2 I420, 3 IYUV, 4 NV12, 5 UYVY, 6 other, 7 YV12);
+//           bits 4-5 format type (0 VideoInfo, 1 VideoInfo2, 2 other,
+//           3 VideoInfo2)
 //   2 bytes format block size, little-endian
 //   that many bytes of format block (fewer when the input ends)
-// then 1 byte: the method used when an accepted pair is converted.
+// then 1 byte: the method used when an accepted pair is converted (bit 7:
+// which output subtype the proposal is checked with), and 4 bytes of sample
+// flags, little-endian.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,7 +33,9 @@
 #include <vector>
 
 #include "engine/conversion_step.h"
+#include "engine/converter.h"
 #include "engine/method_table.h"
+#include "filter/frame_kind.h"
 #include "filter/media_type_rules.h"
 #include "fuzz/fuzz_check.h"
 
@@ -69,10 +81,17 @@ OwnedType read_type(Input& in) {
     OwnedType t;
     const uint8_t sel = in.byte();
     t.view.majortype = (sel & 1) ? kOther : kMediaTypeVideo;
-    const Guid subtypes[4] = {kMediaSubtypeYV12, kMediaSubtypeYUY2, kOther, kMediaSubtypeYV12};
-    t.view.subtype = subtypes[(sel >> 1) & 3];
+    const Guid subtypes[8] = {kMediaSubtypeYV12,
+                              kMediaSubtypeYUY2,
+                              kMediaSubtypeI420,
+                              kMediaSubtypeIYUV,
+                              kMediaSubtypeNV12,
+                              kMediaSubtypeUYVY,
+                              kOther,
+                              kMediaSubtypeYV12};
+    t.view.subtype = subtypes[(sel >> 1) & 7];
     const Guid formats[4] = {kFormatVideoInfo, kFormatVideoInfo2, kOther, kFormatVideoInfo2};
-    t.view.formattype = formats[(sel >> 3) & 3];
+    t.view.formattype = formats[(sel >> 4) & 3];
     size_t size = in.byte();
     size |= size_t(in.byte()) << 8;
     t.block.resize(size);
@@ -101,14 +120,64 @@ void check_rectangle_rule(const Rect& r, int32_t width, int32_t height) {
     }
 }
 
+const InputSubtype* input_subtype(const Guid& subtype) {
+    for (const InputSubtype& s : kInputSubtypes)
+        if (s.subtype == subtype) return &s;
+    return nullptr;
+}
+const OutputSubtype* output_subtype(const Guid& subtype) {
+    for (const OutputSubtype& s : kOutputSubtypes)
+        if (s.subtype == subtype) return &s;
+    return nullptr;
+}
+
+// The filter's conversion of a frame of an accepted pair, in heap buffers of
+// exactly the sizes it checks: the output sample of `dst_size` bytes, the
+// input of the layout's frame size, the HistoryBuffer the filter allocates.
+// A YV12 into YUY2 frame also goes through the fixed table: the same bytes.
+void convert_as_the_filter(const TransformCheck& check, size_t dst_size, uint32_t method) {
+    const FrameGeometry& g = check.geometry;
+    const size_t src_size = size_t(input_frame_bytes_of(check.source, g));
+    const size_t history_size = size_t(history_buffer_bytes(g.in_width, g.in_height));
+    std::vector<uint8_t> dst(dst_size, 0x5a), src(src_size), history(history_size, 0);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 37 + (i >> 7));
+    Converter converter;
+    converter.clear_on_method_switch(false);
+    converter.use_history_buffer(history.data(), history.size());
+    const KernelParams params{32, 32, kDisplayBoth};
+    const ConvertResult r = converter.convert(
+        input_frame_view(check.source, src.empty() ? nullptr : src.data(), g),
+        output_frame_view(check.dest, dst.empty() ? nullptr : dst.data(), g), method, params);
+    FUZZ_CHECK(r == ConvertResult::ok);
+    if (check.source != SourceLayout::yv12 || check.dest != DestLayout::yuy2) return;
+    std::vector<uint8_t> table_dst(dst_size, 0x5a), table_history(history_size, 0);
+    const FrameBuffers b{table_dst.empty() ? nullptr : table_dst.data(),
+                         table_dst.size(),
+                         src.empty() ? nullptr : src.data(),
+                         src.size(),
+                         table_history.data(),
+                         table_history.size()};
+    uint64_t length = 0;
+    FUZZ_CHECK(run_conversion_step(b, g, method, params, &length) == StepResult::ok);
+    FUZZ_CHECK(length == required_output_bytes(g));
+    FUZZ_CHECK(table_dst == dst);
+}
+
 // Everything the filter does with an accepted pair must fit its buffers.
 void check_accepted(const TransformCheck& check, const MediaTypeView& input,
                     const MediaTypeView& output, uint32_t method) {
     const FrameGeometry& g = check.geometry;
     const VideoFormat in = *read_video_format(input);
     const VideoFormat out = *read_video_format(output);
-    FUZZ_CHECK(output.majortype == kMediaTypeVideo && output.subtype == kMediaSubtypeYUY2);
+    FUZZ_CHECK(output.majortype == kMediaTypeVideo);
+    const InputSubtype* source = input_subtype(input.subtype);
+    const OutputSubtype* dest = output_subtype(output.subtype);
+    FUZZ_CHECK(source && source->layout == check.source);
+    FUZZ_CHECK(dest && dest->layout == check.dest);
     FUZZ_CHECK(out.bitmap.bit_count == 16);
+    FUZZ_CHECK(check.interlace_flags == interlace_flags(input));
+    FUZZ_CHECK(check.interlace_flags.has_value() ==
+               (input.formattype == kFormatVideoInfo2 && bitmap_header_offset(input).has_value()));
     FUZZ_CHECK(g.in_width == in.bitmap.width && g.out_width == out.bitmap.width);
     FUZZ_CHECK(g.in_width >= 0 && g.out_width >= 0 && g.in_height >= 0);
     FUZZ_CHECK(g.in_height == g.out_height);
@@ -126,44 +195,28 @@ void check_accepted(const TransformCheck& check, const MediaTypeView& input,
     FUZZ_CHECK(uint64_t(*dib) >= required_output_bytes(g));
     FUZZ_CHECK(required_history_bytes(g) <= kMaxExtent);
 
-    uint64_t src_size = required_input_bytes(g);
-    if (in.bitmap.bit_count >= 12) {
-        const std::optional<int32_t> in_dib = dib_image_size(in.bitmap);
-        if (in_dib) {
-            FUZZ_CHECK(uint64_t(*in_dib) >= required_input_bytes(g));
-            src_size = uint64_t(*in_dib);
-        }
+    // A YV12 input's DIB size holds the frame the filter reads from it; the
+    // other layouts' frames of odd sizes round their chroma up, which a
+    // DIB size of 12 bits a pixel need not hold: the filter compares each
+    // sample's data length with the frame instead.
+    if (check.source == SourceLayout::yv12 && in.bitmap.bit_count >= 12) {
+        if (const std::optional<int32_t> in_dib = dib_image_size(in.bitmap))
+            FUZZ_CHECK(uint64_t(*in_dib) >= input_frame_bytes_of(check.source, g));
     }
-    // The step itself agrees; the pointers are only compared with null here.
-    uint8_t dummy = 0;
-    FrameBuffers sized{&dummy,           size_t(*dib), &dummy,
-                       size_t(src_size), &dummy,       size_t(required_history_bytes(g))};
-    FUZZ_CHECK(check_frame(sized, g) == StepResult::ok);
+    FUZZ_CHECK(input_frame_bytes_of(check.source, g) <= 2 * kMaxExtent);
 
-    // Small frames are converted, in heap buffers of exactly those sizes.
-    // (A frame 0 or 1 pixel wide needs no buffer whatever its height, but the
-    // kernels still visit every row; tall ones are left out.)
-    if (uint64_t(*dib) + src_size + required_history_bytes(g) > kMaxConvertBytes ||
+    // Small frames are converted. (A frame 0 or 1 pixel wide needs no
+    // buffer whatever its height; tall ones are left out.)
+    if (uint64_t(*dib) + input_frame_bytes_of(check.source, g) + required_history_bytes(g) >
+            kMaxConvertBytes ||
         g.in_height > (1 << 16))
         return;
-    std::vector<uint8_t> dst(size_t(*dib), 0x5a), src(size_t(src_size), 0x80),
-        history(size_t(required_history_bytes(g)), 0);
-    const FrameBuffers real{dst.empty() ? nullptr : dst.data(),
-                            dst.size(),
-                            src.empty() ? nullptr : src.data(),
-                            src.size(),
-                            history.data(),
-                            history.size()};
-    const KernelParams params{32, 32, kDisplayBoth};
-    uint64_t length = 0;
-    FUZZ_CHECK(run_conversion_step(real, g, method % kMethodCount, params, &length) ==
-               StepResult::ok);
-    FUZZ_CHECK(length == required_output_bytes(g));
+    convert_as_the_filter(check, size_t(*dib), method % kMethodCount);
 }
 
-void check_proposal(const OwnedType& input, uint32_t method) {
+void check_proposal(const OwnedType& input, uint32_t method, const OutputSubtype& subtype) {
     ProposedOutput p;
-    const ProposalResult result = propose_output(input.view, &p);
+    const ProposalResult result = propose_output(input.view, &p, subtype);
     const std::optional<VideoFormat> in = read_video_format(input.view);
     FUZZ_CHECK((result == ProposalResult::no_bitmap_header) == !in.has_value());
     if (result != ProposalResult::ok) return;
@@ -175,13 +228,13 @@ void check_proposal(const OwnedType& input, uint32_t method) {
 
     OwnedType proposed;
     proposed.view = input.view;
-    proposed.view.subtype = kMediaSubtypeYUY2;
+    proposed.view.subtype = subtype.subtype;
     proposed.block = input.block;
     proposed.point();
     apply_proposal(proposed.block.data(), *bitmap_header_offset(proposed.view), p);
     const VideoFormat out = *read_video_format(proposed.view);
     FUZZ_CHECK(out.bitmap.width == p.width && out.bitmap.height == in->bitmap.height);
-    FUZZ_CHECK(out.bitmap.bit_count == 16 && out.bitmap.compression == kFourccYUY2);
+    FUZZ_CHECK(out.bitmap.bit_count == 16 && out.bitmap.compression == subtype.fourcc);
     FUZZ_CHECK(out.bitmap.size_image == p.size_image);
     FUZZ_CHECK(out.source == in->source);
     FUZZ_CHECK(p.set_target || out.target == in->target);
@@ -210,7 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const OwnedType input = read_type(in);
     const OwnedType output = read_type(in);
-    const uint32_t method = in.byte();
+    const uint8_t method_byte = in.byte();
+    const uint32_t method = method_byte & 0x7f;
+    uint32_t sample_flags = 0;
+    for (int i = 0; i < 4; ++i) sample_flags |= uint32_t(in.byte()) << (8 * i);
 
     for (const OwnedType* t : {&input, &output}) {
         check_header_lookup(t->view);
@@ -219,10 +275,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_rectangle_rule(f->target, f->bitmap.width, f->bitmap.height);
             if (const std::optional<int32_t> dib = dib_image_size(f->bitmap)) FUZZ_CHECK(*dib >= 0);
         }
-        if (accepts_input_type(t->view)) {
+        if (const std::optional<SourceLayout> layout = input_layout(t->view)) {
             FUZZ_CHECK(t->view.majortype == kMediaTypeVideo);
-            FUZZ_CHECK(t->view.subtype == kMediaSubtypeYV12);
-            FUZZ_CHECK(read_video_format(t->view)->bitmap.compression == kFourccYV12);
+            const InputSubtype* subtype = input_subtype(t->view.subtype);
+            FUZZ_CHECK(subtype && subtype->layout == *layout);
+            FUZZ_CHECK(read_video_format(t->view)->bitmap.compression == subtype->fourcc);
+        }
+        // Whatever the stream and the sample say, auto picks a method.
+        const std::optional<uint32_t> stream = interlace_flags(t->view);
+        for (const std::optional<uint32_t> sample :
+             {std::optional<uint32_t>(sample_flags), std::optional<uint32_t>()}) {
+            const FrameKind kind = frame_kind(stream, sample);
+            FUZZ_CHECK(int(kind) >= 0 && int(kind) < kFrameKindCount);
+            FUZZ_CHECK(is_method(auto_method(kind)));
+            if (!stream) FUZZ_CHECK(kind == FrameKind::unknown);
         }
     }
 
@@ -232,6 +298,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (check.decision == TransformDecision::accepted)
         check_accepted(check, input.view, output.view, method);
 
-    check_proposal(input, method);
+    check_proposal(input, method, kOutputSubtypes[(method_byte >> 7) % kOutputSubtypeCount]);
     return 0;
 }

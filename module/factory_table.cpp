@@ -3,18 +3,35 @@
 #include <uuids.h>
 
 #include "dshow/factory_template.h"
+#include "filter/media_type_rules.h"
 #include "settings/class_ids.h"
 
 namespace quarv {
 namespace {
 
-const REGPINTYPES kInputTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YV12}};
-const REGPINTYPES kOutputTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
+static_assert(sizeof(Guid) == sizeof(GUID), "GUID layouts agree");
+const GUID* platform_guid(const Guid& guid) {
+    return reinterpret_cast<const GUID*>(&guid);
+}
+
+// The pin types in the filter's own order: YV12 and YUY2 first, the other
+// subtypes after them.
+static_assert(kInputSubtypeCount == 4 && kOutputSubtypeCount == 2, "one entry per subtype");
+const REGPINTYPES kInputTypes[kInputSubtypeCount] = {
+    {&MEDIATYPE_Video, platform_guid(kInputSubtypes[0].subtype)},
+    {&MEDIATYPE_Video, platform_guid(kInputSubtypes[1].subtype)},
+    {&MEDIATYPE_Video, platform_guid(kInputSubtypes[2].subtype)},
+    {&MEDIATYPE_Video, platform_guid(kInputSubtypes[3].subtype)},
+};
+const REGPINTYPES kOutputTypes[kOutputSubtypeCount] = {
+    {&MEDIATYPE_Video, platform_guid(kOutputSubtypes[0].subtype)},
+    {&MEDIATYPE_Video, platform_guid(kOutputSubtypes[1].subtype)},
+};
 
 const REGFILTERPINS kPins[] = {
     // name, rendered, output, zero, many, connects-to filter, connects-to pin, types
-    {nullptr, FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, 1, kInputTypes},
-    {nullptr, FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 1, kOutputTypes},
+    {nullptr, FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, kInputSubtypeCount, kInputTypes},
+    {nullptr, FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, kOutputSubtypeCount, kOutputTypes},
 };
 
 }  // namespace

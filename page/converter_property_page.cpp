@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <new>
+#include <string>
 
+#include "engine/method_table.h"
 #include "page/page_resources.h"
 
 namespace quarv {
@@ -25,6 +27,16 @@ constexpr int kMethodButtons = 0
 #undef QUARV_METHOD
     ;
 constexpr int kLastMethodButton = IDC_METHOD_FIRST + kMethodButtons - 1;
+
+// How often the line of the method in use is read again, in milliseconds.
+constexpr UINT_PTR kMethodInUseTimer = 1;
+constexpr UINT kMethodInUsePeriod = 500;
+
+std::wstring widen(const char* text) {
+    std::wstring wide;
+    for (const char* c = text; *c; ++c) wide += wchar_t(static_cast<unsigned char>(*c));
+    return wide;
+}
 
 BOOL CALLBACK DisableControl(HWND control, LPARAM) {
     EnableWindow(control, FALSE);
@@ -64,7 +76,12 @@ ConverterPropertyPage::~ConverterPropertyPage() {
 HRESULT ConverterPropertyPage::OnConnect(IUnknown* object) {
     if (!object) return E_POINTER;
     disconnect();
-    return object->QueryInterface(IID_IConversionSettings, settings_interface.put_void());
+    const HRESULT hr =
+        object->QueryInterface(IID_IConversionSettings, settings_interface.put_void());
+    if (SUCCEEDED(hr) &&
+        FAILED(object->QueryInterface(IID_IConversionSettings2, auto_interface.put_void())))
+        auto_interface.reset();
+    return hr;
 }
 
 HRESULT ConverterPropertyPage::OnDisconnect() {
@@ -79,6 +96,7 @@ void ConverterPropertyPage::disconnect() {
     if (field_threshold_shown) settings_interface->SetFieldThreshold(saved.field_threshold);
     if (frame_threshold_shown) settings_interface->SetFrameThreshold(saved.frame_threshold);
     settings_interface.reset();
+    auto_interface.reset();
     field_threshold_shown = false;
     frame_threshold_shown = false;
 }
@@ -123,8 +141,27 @@ HRESULT ConverterPropertyPage::OnActivate() {
         saved.display_mode = value;
         SendToControl(IDC_DISPLAY_FIRST + static_cast<int>(value), BM_SETCHECK, BST_CHECKED, 0);
     }
+    if (!auto_interface) {
+        EnableWindow(GetDlgItem(dialog(), IDC_AUTO), FALSE);
+    } else if (SUCCEEDED(auto_interface->GetAutoMethod(&value)) &&
+               in_range(SettingsField::auto_method, value)) {
+        saved.auto_method = value;
+        SendToControl(IDC_AUTO, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    show_method_in_use();
+    if (auto_interface) SetTimer(dialog(), kMethodInUseTimer, kMethodInUsePeriod, nullptr);
     pending = saved;
     return S_OK;
+}
+
+void ConverterPropertyPage::show_method_in_use() {
+    uint32_t method = 0;
+    std::wstring line;
+    if (auto_interface && SUCCEEDED(auto_interface->GetMethodInUse(&method)) && is_method(method)) {
+        const MethodDescription& m = method_description(method);
+        line = L"in use: " + widen(m.label) + L" (" + widen(m.column) + L")";
+    }
+    SetDlgItemTextW(dialog(), IDC_METHOD_IN_USE, line.c_str());
 }
 
 HRESULT ConverterPropertyPage::OnApplyChanges() {
@@ -133,8 +170,10 @@ HRESULT ConverterPropertyPage::OnApplyChanges() {
         // The thresholds are in force already.
         settings_interface->SetMethod(saved.method);
         settings_interface->SetDisplayMode(saved.display_mode);
+        if (auto_interface) auto_interface->SetAutoMethod(saved.auto_method);
         field_threshold_shown = true;
         frame_threshold_shown = true;
+        show_method_in_use();
     }
     return S_OK;
 }
@@ -192,8 +231,20 @@ INT_PTR ConverterPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARA
                 if (settings_interface) reset();
                 return TRUE;
             }
+            if (id == IDC_AUTO) {
+                if (auto_interface) {
+                    pending.auto_method =
+                        SendToControl(IDC_AUTO, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+                    mark_dirty();
+                }
+                return TRUE;
+            }
             break;
         }
+        case WM_TIMER:
+            if (wparam != kMethodInUseTimer) break;
+            show_method_in_use();
+            return TRUE;
         case WM_HSCROLL:
             // Which trackbar moved does not matter: both positions are sent.
             if (settings_interface && IsTrackbarStep(LOWORD(wparam))) track_thresholds();

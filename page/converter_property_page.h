@@ -11,6 +11,11 @@
 //   apply;
 // - "reset" sets both thresholds to 32 at once and the display mode to
 //   "hide" on apply; the method stays.
+// - "Auto (from the stream)" (a check box) is held like the method and
+//   reaches the filter on apply (IConversionSettings2); the method buttons
+//   keep choosing the method of auto off. The line beside it says which
+//   method the filter converts with now, read again twice a second while the
+//   page is active: with auto on, the one auto picked for the last frame.
 // Every handled change sets the dirty flag and tells the page site.
 //
 // Choices of our own:
@@ -27,6 +32,8 @@
 //   so that no reference leaks.
 // - A value out of its field's range from the filter counts as a failed
 //   getter: the control stays as the template made it.
+// - An object with IConversionSettings but not IConversionSettings2 (an
+//   older filter) gets a page whose auto check box is disabled.
 #pragma once
 
 #include <windows.h>
@@ -55,7 +62,7 @@ class ConverterPropertyPage : public dshow::CBasePropertyPage {
     // Reads the four values from the filter into the dialog, saved and
     // pending; S_OK.
     HRESULT OnActivate() override;
-    // Sends the pending method and display mode; S_OK.
+    // Sends the pending method, display mode and auto; S_OK.
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 
@@ -71,8 +78,12 @@ class ConverterPropertyPage : public dshow::CBasePropertyPage {
     // releases the interface.
     void disconnect();
     LRESULT SendToControl(int id, UINT message, WPARAM wparam, LPARAM lparam);
+    // The line that says which method the filter converts with now.
+    void show_method_in_use();
 
     dshow::ComPtr<IConversionSettings> settings_interface;
+    // The same object's auto, when it has it.
+    dshow::ComPtr<IConversionSettings2> auto_interface;
     // As the filter held them at the last activation, or as last applied.
     ConverterSettings saved;
     // As the dialog shows them.

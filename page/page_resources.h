@@ -16,3 +16,7 @@
 // Display buttons: 1021 + display_mode (0..3).
 #define IDC_DISPLAY_FIRST 1021
 #define IDC_DISPLAY_LAST 1024
+// Auto: the check box "Auto (from the stream)" and the line that says which
+// method the filter is converting with now.
+#define IDC_AUTO 1025
+#define IDC_METHOD_IN_USE 1026

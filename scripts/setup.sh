@@ -24,6 +24,8 @@ packages=(
     # 32-bit Windows: Wine's 32-bit loader and the 32-bit GStreamer plugins
     # behind its AVI splitter, beside the 64-bit ones (Debian's i386 packages)
     wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
+    # the Windows installer, quarv-setup.exe (makensis)
+    nsis
     # windows need a display: a virtual one, and tools to look at it; the
     # font the guide's pictures are labelled in (scripts/guide-pictures.sh)
     xvfb x11-apps imagemagick fonts-urw-base35

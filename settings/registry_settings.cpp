@@ -26,11 +26,14 @@ void load_settings(ConverterSettings& settings, const SettingsRegistry& registry
     for (const SettingsFieldRule& rule : kSettingsFieldRules) {
         uint8_t data[4] = {};
         DWORD size = sizeof data;
-        // No type asked for: a 4-byte value of any type reads as its bytes.
-        const bool read_ok =
-            key != nullptr &&
-            RegQueryValueExA(key, rule.value_name, nullptr, nullptr, data, &size) == ERROR_SUCCESS;
-        field_of(settings, rule.field) = loaded_field_value(rule.field, read_ok, size, data);
+        DWORD type = REG_NONE;
+        // The older values ask for no type: a 4-byte value of any type reads
+        // as its bytes. Auto's value loads only as a REG_DWORD.
+        const bool read_ok = key != nullptr && RegQueryValueExA(key, rule.value_name, nullptr,
+                                                                rule.dword_only ? &type : nullptr,
+                                                                data, &size) == ERROR_SUCCESS;
+        field_of(settings, rule.field) =
+            loaded_field_value(rule.field, read_ok, size, data, type == REG_DWORD);
     }
     if (key) RegCloseKey(key);
 }

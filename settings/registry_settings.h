@@ -1,4 +1,5 @@
-// The settings' persistence: four REG_DWORD values under
+// The settings' persistence: one REG_DWORD value per field ("quarv_func",
+// "quarv_field_th", "quarv_frame_th", "quarv_dispmode", "quarv_auto") under
 // HKEY_CURRENT_USER\Software\Vomb\quarv, read when a filter is created and
 // written when it is destroyed.
 #pragma once
@@ -10,10 +11,11 @@
 namespace quarv {
 
 // Fills every field: a stored value that is missing, not exactly 4 bytes long
-// or out of range gives that field's default. Never fails.
+// or out of range (for "quarv_auto" also one that is not a REG_DWORD) gives
+// that field's default. Never fails.
 void load_settings(ConverterSettings& settings);
 
-// Creates (or opens) the key and writes the four values, each field out of
+// Creates (or opens) the key and writes the values, each field out of
 // range replaced by its default. When the key cannot be created it sends the
 // debug message "Couldn't create PLOQ_REG_SUBKEY" and writes nothing. Failed
 // writes are not reported.

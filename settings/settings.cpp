@@ -5,10 +5,11 @@
 namespace quarv {
 
 const SettingsFieldRule kSettingsFieldRules[kSettingsFieldCount] = {
-    {SettingsField::method, "quarv_func", uint32_t(kMethodCount - 1), 0},
-    {SettingsField::field_threshold, "quarv_field_th", 255, 32},
-    {SettingsField::frame_threshold, "quarv_frame_th", 255, 32},
-    {SettingsField::display_mode, "quarv_dispmode", 3, 0},
+    {SettingsField::method, "quarv_func", uint32_t(kMethodCount - 1), 0, false},
+    {SettingsField::field_threshold, "quarv_field_th", 255, 32, false},
+    {SettingsField::frame_threshold, "quarv_frame_th", 255, 32, false},
+    {SettingsField::display_mode, "quarv_dispmode", 3, 0, false},
+    {SettingsField::auto_method, "quarv_auto", 1, 0, true},
 };
 
 const char kSettingsKeyPath[] = "Software\\Vomb\\quarv";
@@ -17,7 +18,8 @@ const char kSettingsSaveFailedMessage[] = "Couldn't create PLOQ_REG_SUBKEY";
 
 bool operator==(const ConverterSettings& a, const ConverterSettings& b) {
     return a.method == b.method && a.field_threshold == b.field_threshold &&
-           a.frame_threshold == b.frame_threshold && a.display_mode == b.display_mode;
+           a.frame_threshold == b.frame_threshold && a.display_mode == b.display_mode &&
+           a.auto_method == b.auto_method;
 }
 
 const SettingsFieldRule& rule_of(SettingsField field) {
@@ -33,9 +35,11 @@ uint32_t& field_of(ConverterSettings& s, SettingsField field) {
         case SettingsField::frame_threshold:
             return s.frame_threshold;
         case SettingsField::display_mode:
+            return s.display_mode;
+        case SettingsField::auto_method:
             break;
     }
-    return s.display_mode;
+    return s.auto_method;
 }
 
 uint32_t field_of(const ConverterSettings& s, SettingsField field) {
@@ -47,9 +51,10 @@ bool in_range(SettingsField field, uint32_t value) {
 }
 
 uint32_t loaded_field_value(SettingsField field, bool read_ok, std::size_t bytes_read,
-                            const uint8_t data[4]) {
+                            const uint8_t data[4], bool stored_as_dword) {
     const uint32_t fallback = rule_of(field).default_value;
-    if (!read_ok || bytes_read != 4) return fallback;
+    if (!read_ok || bytes_read != 4 || (rule_of(field).dword_only && !stored_as_dword))
+        return fallback;
     const uint32_t value = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                            uint32_t(data[3]) << 24;
     return in_range(field, value) ? value : fallback;

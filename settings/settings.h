@@ -9,13 +9,18 @@
 
 namespace quarv {
 
-// Four unsigned 32-bit fields, in the order of the registry values and of the
-// record passed to save_settings. Every field always holds a valid value.
+// Unsigned 32-bit fields, in the order of the registry values and of the
+// record passed to save_settings: the four the filter has always had, then
+// auto. Every field always holds a valid value.
 struct ConverterSettings {
-    uint32_t method = 0;            // 0..15: index into MethodTable
+    uint32_t method = 0;            // 0..kMethodCount - 1: index into MethodTable
     uint32_t field_threshold = 32;  // 0..255: KernelParams word 0
     uint32_t frame_threshold = 32;  // 0..255: KernelParams word 1
     uint32_t display_mode = 0;      // 0..3: "hide", "both", "frame diff", "field diff"
+    // 0 or 1: whether each frame's method comes from what the stream says of
+    // its interlacing (the engine's auto_method) instead of `method`, which
+    // stays the method of auto off.
+    uint32_t auto_method = 0;
 };
 
 bool operator==(const ConverterSettings& a, const ConverterSettings& b);
@@ -24,14 +29,23 @@ inline bool operator!=(const ConverterSettings& a, const ConverterSettings& b) {
 }
 
 // The fields, in record order.
-enum class SettingsField : int { method, field_threshold, frame_threshold, display_mode };
-constexpr int kSettingsFieldCount = 4;
+enum class SettingsField : int {
+    method,
+    field_threshold,
+    frame_threshold,
+    display_mode,
+    auto_method,
+};
+constexpr int kSettingsFieldCount = 5;
 
 struct SettingsFieldRule {
     SettingsField field;
     const char* value_name;  // the registry value under "Software\Vomb\quarv"
     uint32_t max;            // top of the range; the bottom is 0
     uint32_t default_value;
+    // Whether only a REG_DWORD loads (auto's value); the four older values
+    // load from any 4 bytes, whatever their type.
+    bool dword_only;
 };
 
 // One rule per field, in record order.
@@ -57,9 +71,10 @@ bool in_range(SettingsField field, uint32_t value);
 // missing value and also gives the default (the rest of the field would hold
 // whatever the buffer held before, so the number would mean nothing); 4 bytes
 // give their little-endian value when in range, else the default. The stored
-// type plays no part.
+// type plays no part, except for a dword_only field: a value of another type
+// (stored_as_dword false) gives its default.
 uint32_t loaded_field_value(SettingsField field, bool read_ok, std::size_t bytes_read,
-                            const uint8_t data[4]);
+                            const uint8_t data[4], bool stored_as_dword = true);
 
 // The record as it is saved: every field out of range replaced by its default.
 ConverterSettings bring_into_range(ConverterSettings settings);

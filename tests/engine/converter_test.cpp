@@ -393,5 +393,41 @@ TEST(ConverterHistory, ClearedExactlyAtTheRulesPoints) {
     EXPECT_TRUE(c.history_was_cleared()) << "a new size";
 }
 
+// A host's own history buffer: the converter keeps the history there, gives
+// the same output as with its own, and refuses a frame that needs more than
+// the buffer holds without writing anything.
+TEST(ConverterHistory, KeptInTheHostsBufferWhenGivenOne) {
+    const int32_t w = 32, h = 16;
+    std::mt19937 rng(11);
+    Picture pic(w, h, rng);
+    Source src(pic, SourceLayout::nv12, 0);
+    const KernelParams params = {32, 1, kDisplayFrameDiff};
+    Converter own, hosted;
+    std::vector<uint8_t> buffer(std::size_t(w) * h + kHistoryTailBytes, 0xEE);
+    hosted.use_history_buffer(buffer.data(), buffer.size());
+    for (int k = 0; k < 3; ++k) {
+        Dest a(w, h, DestLayout::uyvy, 0), b(w, h, DestLayout::uyvy, 0);
+        ASSERT_EQ(own.convert(src.view, a.view, 14, params), ConvertResult::ok);
+        ASSERT_EQ(hosted.convert(src.view, b.view, 14, params), ConvertResult::ok);
+        EXPECT_EQ(std::memcmp(a.y.data(), b.y.data(), a.y.n), 0) << "frame " << k;
+        if (k < 2) {
+            pic.move(rng);
+            src = Source(pic, SourceLayout::nv12, 0);
+        }
+    }
+    // The last frame's luma is in the host's buffer.
+    EXPECT_EQ(std::memcmp(buffer.data(), pic.y.data(), pic.y.size()), 0);
+
+    Converter small;
+    std::vector<uint8_t> too_small(std::size_t(w) * h + kHistoryTailBytes - 1, 0xEE);
+    small.use_history_buffer(too_small.data(), too_small.size());
+    Dest d(w, h, DestLayout::uyvy, 0);
+    EXPECT_EQ(small.convert(src.view, d.view, 14), ConvertResult::no_memory);
+    EXPECT_EQ(d.y.data()[0], kPad);
+    EXPECT_EQ(too_small[0], 0xEE);
+    // A method without history needs none.
+    EXPECT_EQ(small.convert(src.view, d.view, 3), ConvertResult::ok);
+}
+
 }  // namespace
 }  // namespace quarv

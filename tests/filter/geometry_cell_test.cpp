@@ -27,6 +27,22 @@ bool is_whole(const FrameGeometry& g) {
            g.out_width == 2 * g.in_height + 4;
 }
 
+// Every part of a pair's format comes back as it was stored.
+TEST(GeometryCell, LoadGivesBackTheWholeFormat) {
+    GeometryCell cell;
+    for (const std::optional<uint32_t> flags :
+         {std::optional<uint32_t>(0x81u), std::optional<uint32_t>(0u),
+          std::optional<uint32_t>(0xFFFFFFFFu), std::optional<uint32_t>()}) {
+        cell.store(PairFormat{geometry_of(3), SourceLayout::nv12, DestLayout::uyvy, flags});
+        const PairFormat f = cell.load_format();
+        EXPECT_TRUE(is_whole(f.geometry));
+        EXPECT_EQ(f.geometry.in_height, 3);
+        EXPECT_EQ(f.source, SourceLayout::nv12);
+        EXPECT_EQ(f.dest, DestLayout::uyvy);
+        EXPECT_EQ(f.interlace_flags, flags);
+    }
+}
+
 TEST(GeometryCell, LoadsNeverMixTwoStoresWhileTwoThreadsStore) {
     GeometryCell cell(geometry_of(1));
     std::atomic<bool> done{false};

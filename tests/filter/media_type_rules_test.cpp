@@ -70,8 +70,9 @@ TestType video_type(const Guid& formattype, const Guid& subtype, int32_t w, int3
     if (t.format.size() >= t.header() + kBitmapHeaderSize) {
         t.put32(t.header(), 40);
         t.width(w).height(h);
-        const bool yuy2 = subtype == kMediaSubtypeYUY2;
-        t.bits(yuy2 ? 16 : 12).compression(yuy2 ? kFourccYUY2 : kFourccYV12);
+        // A FOURCC subtype's first field is its FOURCC.
+        const bool packed = subtype == kMediaSubtypeYUY2 || subtype == kMediaSubtypeUYVY;
+        t.bits(packed ? 16 : 12).compression(subtype.data1);
     }
     return t;
 }
@@ -80,6 +81,14 @@ TestType yv12(int32_t w, int32_t h, const Guid& formattype = kFormatVideoInfo) {
 }
 TestType yuy2(int32_t w, int32_t h, const Guid& formattype = kFormatVideoInfo) {
     return video_type(formattype, kMediaSubtypeYUY2, w, h);
+}
+Guid fourcc_guid(uint32_t fourcc) {
+    Guid g = kMediaSubtypeYUY2;
+    g.data1 = fourcc;
+    return g;
+}
+TestType of(const Guid& subtype, int32_t w, int32_t h, const Guid& formattype = kFormatVideoInfo) {
+    return video_type(formattype, subtype, w, h);
 }
 
 // --- bitmap header lookup -------------------------------------------------
@@ -183,6 +192,33 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes are not examined here; check_transform refuses them.
         InputCase{"hostile_sizes", yv12(INT_MIN, INT_MIN), true}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// Each input subtype with its own FOURCC gives its layout; a FOURCC of
+// another subtype, or a subtype the filter does not read, gives none.
+TEST(InputLayout, EachSubtypeWithItsOwnFourcc) {
+    const Guid nv21 = {
+        0x3132564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    const struct {
+        const char* name;
+        TestType type;
+        std::optional<SourceLayout> layout;
+    } cases[] = {
+        {"yv12", of(kMediaSubtypeYV12, 64, 32), SourceLayout::yv12},
+        {"i420", of(kMediaSubtypeI420, 64, 32), SourceLayout::i420},
+        {"iyuv", of(kMediaSubtypeIYUV, 64, 32, kFormatVideoInfo2), SourceLayout::i420},
+        {"nv12", of(kMediaSubtypeNV12, 64, 32, kFormatVideoInfo2), SourceLayout::nv12},
+        {"i420_labelled_yv12", with_compression(of(kMediaSubtypeI420, 64, 32), kFourccYV12),
+         std::nullopt},
+        {"nv12_labelled_i420", with_compression(of(kMediaSubtypeNV12, 64, 32), kFourccI420),
+         std::nullopt},
+        {"nv21", with_compression(with_subtype(yv12(64, 32), nv21), nv21.data1), std::nullopt},
+        {"uyvy_input", of(kMediaSubtypeUYVY, 64, 32), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(input_layout(c.type.view()), c.layout) << c.name;
+        EXPECT_EQ(accepts_input_type(c.type.view()), c.layout.has_value()) << c.name;
+    }
+}
 
 // --- the rectangle rule ---------------------------------------------------
 
@@ -302,8 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"output_beyond_32_bit_extents", yv12(32768, 32768), yuy2(32768, 32768), kRefused},
         PairCase{"output_just_within_32_bit_extents", yv12(32768, 32767), yuy2(32768, 32767),
                  kAccepted},
-        PairCase{"zero_sized", yv12(0, 0), yuy2(0, 0), kAccepted}),
+        PairCase{"zero_sized", yv12(0, 0), yuy2(0, 0), kAccepted},
+        // Every input subtype into either output subtype; no other output.
+        PairCase{"i420_into_yuy2", of(kMediaSubtypeI420, 720, 480), yuy2(720, 480), kAccepted},
+        PairCase{"nv12_into_uyvy", of(kMediaSubtypeNV12, 720, 480),
+                 of(kMediaSubtypeUYVY, 720, 480, kFormatVideoInfo2), kAccepted},
+        PairCase{"odd_i420_into_uyvy", of(kMediaSubtypeIYUV, 721, 3),
+                 with_target(of(kMediaSubtypeUYVY, 722, 3), {0, 0, 721, 3}), kAccepted},
+        PairCase{"output_yvyu", yv12(720, 480),
+                 with_subtype(yuy2(720, 480), fourcc_guid(0x55595659)), kRefused},
+        PairCase{"output_uyvy_8_bits", yv12(720, 480),
+                 with_bits(of(kMediaSubtypeUYVY, 720, 480), 8), kRefused}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
+// The pair's layouts come with its geometry, for the conversion to read and
+// write the frames by.
+TEST(CheckTransformGeometry, AcceptedPairGivesItsLayouts) {
+    const TransformCheck c =
+        check_transform(of(kMediaSubtypeNV12, 64, 32).view(), of(kMediaSubtypeUYVY, 64, 32).view());
+    ASSERT_EQ(c.decision, kAccepted);
+    EXPECT_EQ(c.source, SourceLayout::nv12);
+    EXPECT_EQ(c.dest, DestLayout::uyvy);
+    const TransformCheck d =
+        check_transform(of(kMediaSubtypeIYUV, 64, 32).view(), yuy2(64, 32).view());
+    EXPECT_EQ(d.source, SourceLayout::i420);
+    EXPECT_EQ(d.dest, DestLayout::yuy2);
+}
 
 TEST(CheckTransformGeometry, AcceptedPairGivesStridesHeightsAndEffectiveWidths) {
     const TransformCheck c = check_transform(yv12(720, 480).view(),
@@ -518,6 +578,64 @@ INSTANTIATE_TEST_SUITE_P(
                     DibCase{"negative_width", -720, 480, 16, std::nullopt},
                     DibCase{"width_int_min", INT_MIN, 480, 16, std::nullopt}),
     [](const testing::TestParamInfo<DibCase>& info) { return std::string(info.param.name); });
+
+// The input type's interlace flags come with an accepted pair: a
+// VIDEOINFOHEADER2's dwInterlaceFlags, nothing from a VIDEOINFOHEADER.
+TEST(CheckTransformGeometry, AcceptedPairGivesTheInputsInterlaceFlags) {
+    TestType v2 = yv12(64, 32, kFormatVideoInfo2);
+    v2.put32(kInterlaceFlagsOffset, 0x85);
+    EXPECT_EQ(interlace_flags(v2.view()), 0x85u);
+    EXPECT_EQ(check_transform(v2.view(), yuy2(64, 32).view()).interlace_flags, 0x85u);
+    EXPECT_EQ(interlace_flags(yv12(64, 32).view()), std::nullopt);
+    EXPECT_EQ(check_transform(yv12(64, 32).view(), yuy2(64, 32).view()).interlace_flags,
+              std::nullopt);
+    EXPECT_EQ(interlace_flags(video_type(kFormatVideoInfo2, kMediaSubtypeYV12, 64, 32, 111).view()),
+              std::nullopt)
+        << "a block too short for the header";
+}
+
+// --- frame addressing -------------------------------------------------------
+
+// Where each plane of a contiguous input frame lies: YV12 as the fixed kernel
+// table reads it (chroma planes of (w * h) >> 2 bytes with the stride w >> 1),
+// the others as their formats define them (chroma sizes rounded up).
+TEST(InputFrame, PlanesStridesAndSizeOfEachLayout) {
+    const struct {
+        SourceLayout layout;
+        int32_t w, h;
+        std::ptrdiff_t u, v, chroma_stride;  // offsets from the frame's start
+        uint64_t bytes;
+    } cases[] = {
+        {SourceLayout::yv12, 8, 4, 40, 32, 4, 48}, {SourceLayout::yv12, 7, 5, 43, 35, 3, 51},
+        {SourceLayout::i420, 8, 4, 32, 40, 4, 48}, {SourceLayout::i420, 7, 5, 35, 47, 4, 59},
+        {SourceLayout::nv12, 8, 4, 32, -1, 8, 48}, {SourceLayout::nv12, 7, 5, 35, -1, 8, 59},
+    };
+    std::vector<uint8_t> frame(64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(layout_name(c.layout)) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        FrameGeometry g;
+        g.in_width = c.w;
+        g.in_height = g.out_height = c.h;
+        g.out_width = c.w + 1;
+        EXPECT_EQ(input_frame_bytes_of(c.layout, g), c.bytes);
+        const SourceView s = input_frame_view(c.layout, frame.data(), g);
+        EXPECT_EQ(s.layout, c.layout);
+        EXPECT_EQ(s.width, c.w);
+        EXPECT_EQ(s.height, c.h);
+        EXPECT_EQ(s.y, frame.data());
+        EXPECT_EQ(s.y_stride, c.w);
+        EXPECT_EQ(s.u - frame.data(), c.u);
+        EXPECT_EQ(s.u_stride, c.chroma_stride);
+        if (c.v >= 0) {
+            EXPECT_EQ(s.v - frame.data(), c.v);
+            EXPECT_EQ(s.v_stride, c.chroma_stride);
+        }
+        const DestView d = output_frame_view(DestLayout::uyvy, frame.data(), g);
+        EXPECT_EQ(d.layout, DestLayout::uyvy);
+        EXPECT_EQ(d.y_stride, 2 * (c.w + 1));
+    }
+}
 
 }  // namespace
 }  // namespace quarv

@@ -21,16 +21,16 @@ TEST(ConverterSettings, DefaultsAreMethod0Thresholds32DisplayHide) {
     EXPECT_EQ(s.display_mode, 0u);
 }
 
-TEST(ConverterSettings, RecordIsFourWordsInRegistryOrder) {
-    static_assert(sizeof(ConverterSettings) == 16, "four 32-bit fields");
-    ConverterSettings s{1, 2, 3, 4};
-    uint32_t words[4];
+// The four older fields first, as they always were; auto after them.
+TEST(ConverterSettings, RecordIsWordsInRegistryOrder) {
+    static_assert(sizeof(ConverterSettings) == 4 * kSettingsFieldCount, "32-bit fields");
+    ConverterSettings s{1, 2, 3, 4, 5};
+    uint32_t words[kSettingsFieldCount];
     std::memcpy(words, &s, sizeof words);
-    EXPECT_EQ(words[0], 1u);
-    EXPECT_EQ(words[1], 2u);
-    EXPECT_EQ(words[2], 3u);
-    EXPECT_EQ(words[3], 4u);
-    const char* names[] = {"quarv_func", "quarv_field_th", "quarv_frame_th", "quarv_dispmode"};
+    for (int i = 0; i < kSettingsFieldCount; ++i) EXPECT_EQ(words[i], uint32_t(i + 1));
+    EXPECT_EQ(ConverterSettings().auto_method, 0u) << "auto starts off";
+    const char* names[] = {"quarv_func", "quarv_field_th", "quarv_frame_th", "quarv_dispmode",
+                           "quarv_auto"};
     for (int i = 0; i < kSettingsFieldCount; ++i) {
         EXPECT_STREQ(kSettingsFieldRules[i].value_name, names[i]);
         EXPECT_EQ(field_of(s, kSettingsFieldRules[i].field), words[i]);
@@ -44,6 +44,7 @@ struct LoadCase {
     std::size_t bytes_read;
     uint32_t stored;
     uint32_t expected;
+    bool stored_as_dword = true;
 };
 void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.name;
@@ -55,13 +56,15 @@ TEST_P(LoadedFieldValue, DecidesEachFieldAlone) {
     const LoadCase& c = GetParam();
     const uint8_t data[4] = {uint8_t(c.stored), uint8_t(c.stored >> 8), uint8_t(c.stored >> 16),
                              uint8_t(c.stored >> 24)};
-    EXPECT_EQ(loaded_field_value(c.field, c.read_ok, c.bytes_read, data), c.expected);
+    EXPECT_EQ(loaded_field_value(c.field, c.read_ok, c.bytes_read, data, c.stored_as_dword),
+              c.expected);
 }
 
 constexpr SettingsField kMethod = SettingsField::method;
 constexpr SettingsField kField = SettingsField::field_threshold;
 constexpr SettingsField kFrame = SettingsField::frame_threshold;
 constexpr SettingsField kDisplay = SettingsField::display_mode;
+constexpr SettingsField kAuto = SettingsField::auto_method;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadedFieldValue,
@@ -89,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"three_bytes", kMethod, true, 3, 5, 0},
                     LoadCase{"one_byte", kField, true, 1, 100, 32},
                     LoadCase{"zero_bytes", kDisplay, true, 0, 2, 0},
-                    LoadCase{"more_than_four_reported", kMethod, true, 5, 5, 0}),
+                    LoadCase{"more_than_four_reported", kMethod, true, 5, 5, 0},
+                    // Auto: absent, of another type or out of range is off;
+                    // the older values' type plays no part.
+                    LoadCase{"auto_on", kAuto, true, 4, 1, 1},
+                    LoadCase{"auto_off", kAuto, true, 4, 0, 0},
+                    LoadCase{"auto_2", kAuto, true, 4, 2, 0},
+                    LoadCase{"auto_top_bit", kAuto, true, 4, 0x80000001u, 0},
+                    LoadCase{"auto_absent", kAuto, false, 0, 1, 0},
+                    LoadCase{"auto_not_a_dword", kAuto, true, 4, 1, 0, false},
+                    LoadCase{"method_not_a_dword", kMethod, true, 4, 7, 7, false}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 struct SaveCase {
@@ -114,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveCase{"field_threshold_256", {7, 256, 20, 2}, {7, 32, 20, 2}},
                     SaveCase{"frame_threshold_256", {7, 10, 256, 2}, {7, 10, 32, 2}},
                     SaveCase{"display_mode_4", {7, 10, 20, 4}, {7, 10, 20, 0}},
+                    SaveCase{"auto_on", {7, 10, 20, 2, 1}, {7, 10, 20, 2, 1}},
+                    SaveCase{"auto_2", {7, 10, 20, 2, 2}, {7, 10, 20, 2, 0}},
                     SaveCase{"all_top_bit",
                              {0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu},
                              {0, 32, 32, 0}}),

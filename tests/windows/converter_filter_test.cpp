@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dshow/media_type.h"
+#include "engine/method_table.h"
 #include "filter_test_support.h"
 #include "settings/class_ids.h"
 #include "streaming_support.h"
@@ -108,8 +109,8 @@ TEST_F(ConverterInterfaces, GetPagesWithoutMemoryHandsOutNoArray) {
 
 // --- IConversionSettings -------------------------------------------------
 
-enum class Field { method, field_threshold, frame_threshold, display_mode };
-HRESULT set(IConversionSettings* s, Field f, uint32_t v) {
+enum class Field { method, field_threshold, frame_threshold, display_mode, auto_method };
+HRESULT set(IConversionSettings2* s, Field f, uint32_t v) {
     switch (f) {
         case Field::method:
             return s->SetMethod(v);
@@ -118,11 +119,13 @@ HRESULT set(IConversionSettings* s, Field f, uint32_t v) {
         case Field::frame_threshold:
             return s->SetFrameThreshold(v);
         case Field::display_mode:
+            return s->SetDisplayMode(v);
+        case Field::auto_method:
             break;
     }
-    return s->SetDisplayMode(v);
+    return s->SetAutoMethod(v);
 }
-HRESULT get(IConversionSettings* s, Field f, uint32_t* v) {
+HRESULT get(IConversionSettings2* s, Field f, uint32_t* v) {
     switch (f) {
         case Field::method:
             return s->GetMethod(v);
@@ -131,9 +134,11 @@ HRESULT get(IConversionSettings* s, Field f, uint32_t* v) {
         case Field::frame_threshold:
             return s->GetFrameThreshold(v);
         case Field::display_mode:
+            return s->GetDisplayMode(v);
+        case Field::auto_method:
             break;
     }
-    return s->GetDisplayMode(v);
+    return s->GetAutoMethod(v);
 }
 
 struct SetterCase {
@@ -153,37 +158,60 @@ TEST_P(ConversionSettingsSetter, ChecksRangeAndKeepsValueOnRefusal) {
     const SetterCase& c = GetParam();
     FilterHandle f;
     // A known valid value first, in range for every field.
-    ASSERT_EQ(set(f.settings(), c.field, 2), S_OK);
-    EXPECT_EQ(set(f.settings(), c.field, c.value), c.result);
+    const uint32_t before = c.field == Field::auto_method ? 1 : 2;
+    ASSERT_EQ(set(f.filter(), c.field, before), S_OK);
+    EXPECT_EQ(set(f.filter(), c.field, c.value), c.result);
     uint32_t now = 99;
-    ASSERT_EQ(get(f.settings(), c.field, &now), S_OK);
-    EXPECT_EQ(now, c.result == S_OK ? c.value : 2u);
+    ASSERT_EQ(get(f.filter(), c.field, &now), S_OK);
+    EXPECT_EQ(now, c.result == S_OK ? c.value : before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionSettingsSetter,
-    testing::Values(SetterCase{"method_15", Field::method, 15, S_OK},
-                    SetterCase{"method_16", Field::method, 16, E_INVALIDARG},
-                    SetterCase{"method_0", Field::method, 0, S_OK},
-                    SetterCase{"method_top_bit", Field::method, 0x80000000u, E_INVALIDARG},
-                    SetterCase{"field_255", Field::field_threshold, 255, S_OK},
-                    SetterCase{"field_256", Field::field_threshold, 256, E_INVALIDARG},
-                    SetterCase{"field_0", Field::field_threshold, 0, S_OK},
-                    SetterCase{"field_minus_one", Field::field_threshold, 0xFFFFFFFFu,
-                               E_INVALIDARG},
-                    SetterCase{"frame_255", Field::frame_threshold, 255, S_OK},
-                    SetterCase{"frame_256", Field::frame_threshold, 256, E_INVALIDARG},
-                    SetterCase{"frame_top_bit", Field::frame_threshold, 0x80000000u, E_INVALIDARG},
-                    SetterCase{"display_3", Field::display_mode, 3, S_OK},
-                    SetterCase{"display_4", Field::display_mode, 4, E_INVALIDARG},
-                    SetterCase{"display_top_bit", Field::display_mode, 0x80000003u, E_INVALIDARG}),
+    testing::Values(
+        SetterCase{"method_last", Field::method, uint32_t(kMethodCount - 1), S_OK},
+        SetterCase{"method_past_last", Field::method, uint32_t(kMethodCount), E_INVALIDARG},
+        SetterCase{"method_0", Field::method, 0, S_OK},
+        SetterCase{"method_top_bit", Field::method, 0x80000000u, E_INVALIDARG},
+        SetterCase{"field_255", Field::field_threshold, 255, S_OK},
+        SetterCase{"field_256", Field::field_threshold, 256, E_INVALIDARG},
+        SetterCase{"field_0", Field::field_threshold, 0, S_OK},
+        SetterCase{"field_minus_one", Field::field_threshold, 0xFFFFFFFFu, E_INVALIDARG},
+        SetterCase{"frame_255", Field::frame_threshold, 255, S_OK},
+        SetterCase{"frame_256", Field::frame_threshold, 256, E_INVALIDARG},
+        SetterCase{"frame_top_bit", Field::frame_threshold, 0x80000000u, E_INVALIDARG},
+        SetterCase{"display_3", Field::display_mode, 3, S_OK},
+        SetterCase{"display_4", Field::display_mode, 4, E_INVALIDARG},
+        SetterCase{"display_top_bit", Field::display_mode, 0x80000003u, E_INVALIDARG},
+        SetterCase{"auto_0", Field::auto_method, 0, S_OK},
+        SetterCase{"auto_1", Field::auto_method, 1, S_OK},
+        SetterCase{"auto_2", Field::auto_method, 2, E_INVALIDARG},
+        SetterCase{"auto_top_bit", Field::auto_method, 0x80000001u, E_INVALIDARG}),
     [](const testing::TestParamInfo<SetterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConverterInterfaces, EveryGetterRefusesNullPointer) {
     FilterHandle f;
-    for (Field field :
-         {Field::method, Field::field_threshold, Field::frame_threshold, Field::display_mode})
-        EXPECT_EQ(get(f.settings(), field, nullptr), E_POINTER);
+    for (Field field : {Field::method, Field::field_threshold, Field::frame_threshold,
+                        Field::display_mode, Field::auto_method})
+        EXPECT_EQ(get(f.filter(), field, nullptr), E_POINTER);
+    EXPECT_EQ(f.filter()->GetMethodInUse(nullptr), E_POINTER);
+}
+
+// IConversionSettings stays as it was, identifier and all; its successor is
+// the same interface with three more methods, found under either identifier.
+TEST_F(ConverterInterfaces, ConversionSettings2ExtendsTheUnchangedInterface) {
+    const IID v1 = {0xbdba4d4d, 0xbd6d, 0x4363, {0x8d, 0xa7, 0x09, 0x0d, 0x86, 0x0c, 0x5e, 0x12}};
+    EXPECT_TRUE(IsEqualIID(IID_IConversionSettings, v1));
+    EXPECT_FALSE(IsEqualIID(IID_IConversionSettings2, v1));
+    FilterHandle f;
+    ComPtr<IConversionSettings> s1;
+    ComPtr<IConversionSettings2> s2;
+    ASSERT_EQ(f.base()->QueryInterface(IID_IConversionSettings, s1.put_void()), S_OK);
+    ASSERT_EQ(s1->QueryInterface(IID_IConversionSettings2, s2.put_void()), S_OK);
+    EXPECT_EQ(static_cast<IConversionSettings*>(s2.get()), s1.get());
+    uint32_t on = 99;
+    EXPECT_EQ(s2->GetAutoMethod(&on), S_OK);
+    EXPECT_EQ(on, 0u) << "a fresh filter with nothing stored converts by its method";
 }
 
 // Callers reach the methods by position: the slot order is part of the
@@ -207,6 +235,13 @@ TEST_F(ConverterInterfaces, MethodsSitInTheirSlots) {
     EXPECT_EQ(v[1], 10u);
     EXPECT_EQ(v[2], 20u);
     EXPECT_EQ(v[3], 2u);
+    // IConversionSettings2's three after the eight.
+    EXPECT_EQ(reinterpret_cast<Setter>(vtable[12])(s, 1), S_OK);  // SetAutoMethod
+    uint32_t on = 0, in_use = 99;
+    EXPECT_EQ(reinterpret_cast<Getter>(vtable[11])(s, &on), S_OK);      // GetAutoMethod
+    EXPECT_EQ(reinterpret_cast<Getter>(vtable[13])(s, &in_use), S_OK);  // GetMethodInUse
+    EXPECT_EQ(on, 1u);
+    EXPECT_EQ(in_use, auto_method(FrameKind::unknown)) << "auto, before any type";
 }
 
 // --- media type checks ---------------------------------------------------
@@ -404,9 +439,44 @@ TEST_F(ConnectedFilter, ProposalFor720x480) {
     EXPECT_EQ(vih->bmiHeader.biPlanes, 1);
     EXPECT_EQ(vih->AvgTimePerFrame, 400000);
     EXPECT_EQ(mt.lSampleSize, ULONG(720 * 480 * 3 / 2)) << "the input's, unchanged";
+    // The second proposal differs only in its subtype and FOURCC.
+    dshow::CMediaType uyvy;
+    ASSERT_EQ(f_->filter()->GetMediaType(1, &uyvy), S_OK);
+    EXPECT_TRUE(IsEqualGUID(uyvy.subtype, MEDIASUBTYPE_UYVY));
+    ASSERT_EQ(uyvy.cbFormat, mt.cbFormat);
+    auto* uyvy_vih = reinterpret_cast<VIDEOINFOHEADER*>(uyvy.pbFormat);
+    EXPECT_EQ(uyvy_vih->bmiHeader.biCompression, MAKEFOURCC('U', 'Y', 'V', 'Y'));
+    uyvy_vih->bmiHeader.biCompression = kYUY2;
+    EXPECT_EQ(std::memcmp(uyvy.pbFormat, mt.pbFormat, mt.cbFormat), 0);
     dshow::CMediaType none;
-    EXPECT_EQ(f_->filter()->GetMediaType(1, &none), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(f_->filter()->GetMediaType(2, &none), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(f_->filter()->GetMediaType(-1, &none), E_INVALIDARG);
+}
+
+// QueryAccept, on both pins of a connected filter, takes every subtype pair
+// the filter converts and nothing else.
+TEST_F(ConnectedFilter, QueryAcceptTakesEverySubtypeItConverts) {
+    Connect(VideoType{false, false, 64, 32}, true);
+    const struct {
+        uint32_t fourcc;
+        bool output;
+        HRESULT result;
+    } cases[] = {
+        {kFourccUYVY, true, S_OK},    {0x32595559, true, S_OK},  // YUY2
+        {0x55595659, true, S_FALSE},                             // YVYU
+        {kFourccNV12, false, S_OK},   {kFourccI420, false, S_OK},
+        {kFourccIYUV, false, S_OK},   {0x32315659, false, S_OK},  // YV12
+        {0x3132564E, false, S_FALSE},                             // NV21
+    };
+    for (const auto& c : cases) {
+        VideoType t{false, c.output, 64, 32};
+        t.fourcc = c.fourcc;
+        AM_MEDIA_TYPE mt = make_video_type(t);
+        IPin* pin = c.output ? static_cast<IPin*>(f_->filter()->output_pin())
+                             : static_cast<IPin*>(f_->filter()->input_pin());
+        EXPECT_EQ(pin->QueryAccept(&mt), c.result) << std::hex << c.fourcc;
+        dshow::FreeMediaType(mt);
+    }
 }
 
 struct WidthCase {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "filter_test_support.h"
 #include "settings/registry_settings.h"
 #include "settings/settings.h"
@@ -30,7 +31,7 @@ struct FieldInfo {
     uint32_t ConverterSettings::*member;
 };
 const FieldInfo kFields[] = {
-    {"quarv_func", 15, 0, &ConverterSettings::method},
+    {"quarv_func", uint32_t(kMethodCount - 1), 0, &ConverterSettings::method},
     {"quarv_field_th", 255, 32, &ConverterSettings::field_threshold},
     {"quarv_frame_th", 255, 32, &ConverterSettings::frame_threshold},
     {"quarv_dispmode", 3, 0, &ConverterSettings::display_mode},

@@ -18,6 +18,7 @@
 
 #include "dshow/media_type.h"
 #include "engine/conversion_step.h"
+#include "engine/method_table.h"
 #include "filter_test_support.h"
 #include "streaming_support.h"
 
@@ -169,9 +170,9 @@ TEST_F(FilterStreaming, EveryMethodDeliversTheEnginesConversion) {
     EXPECT_EQ(converter_->filter()->geometry().in_width, w);
     std::vector<std::vector<uint8_t>> expected;
     uint32_t seed = 1;
-    for (uint32_t method = 0; method < 16; ++method) {
+    for (uint32_t method = 0; method < uint32_t(kMethodCount); ++method) {
         // The change applies from the next frame on; the history area runs on
-        // through the stream, used by methods 14 and 15 only.
+        // through the stream, used by the field-adaptive methods only.
         ASSERT_EQ(converter_->settings()->SetMethod(method), S_OK);
         for (int i = 0; i < 3; ++i) {
             const std::vector<uint8_t> frame = random_yv12(w, h, seed++);
@@ -459,6 +460,167 @@ TEST_F(FilterStreaming, InputTypeChangeToLargerFrameGrowsTheHistory) {
     EXPECT_GE(converter_->filter()->history_size(), std::size_t(stride * h + 16));
     EXPECT_EQ(converter_->filter()->geometry().in_width, stride);
     EXPECT_EQ(converter_->filter()->skipped_frames(), 0u);
+}
+
+// An upstream that changes its layout mid-stream (as a decoder switching to
+// NV12 might): each frame is read by its own sample's type, the history runs
+// on through the change, and a type the filter cannot read is refused with
+// that sample (nothing delivered), the type before it staying in force.
+TEST_F(FilterStreaming, InputLayoutChangesMidStreamAreReadByTheirOwnType) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    converter_->settings()->SetMethod(14);
+    Run();
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    std::vector<std::vector<uint8_t>> expected;
+    const uint32_t layouts[] = {0, kFourccNV12, kFourccI420, kFourccIYUV, 0};
+    uint32_t seed = 40;
+    for (uint32_t fourcc : layouts) {
+        VideoType next{true, false, w, h};
+        next.fourcc = fourcc;
+        AM_MEDIA_TYPE type = make_video_type(next);
+        const std::vector<uint8_t> picture = random_yv12(w, h, seed++);
+        ASSERT_EQ(source_->Push(fourcc ? yv12_as(picture, w, h, fourcc) : picture, &type), S_OK)
+            << fourcc;
+        dshow::FreeMediaType(type);
+        expected.push_back(model.convert(picture, 14));
+    }
+    // A packed input type is refused with its sample; the next sample is read
+    // as the last accepted type (YV12) says.
+    VideoType packed{false, true, w, h};
+    AM_MEDIA_TYPE refused = make_video_type(packed);
+    EXPECT_EQ(source_->Push(random_yv12(w, h, 99), &refused), VFW_E_INVALIDMEDIATYPE);
+    dshow::FreeMediaType(refused);
+    const std::vector<uint8_t> last = random_yv12(w, h, seed++);
+    ASSERT_EQ(source_->Push(last), S_OK);
+    expected.push_back(model.convert(last, 14));
+
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].bytes, expected[i]) << i;
+    EXPECT_EQ(converter_->filter()->skipped_frames(), 0u);
+}
+
+// A downstream that asks for UYVY from a sample on: that sample and the ones
+// after it carry UYVY bytes.
+TEST_F(FilterStreaming, AttachedUyvyOutputTypeIsWrittenFromThatSample) {
+    const int32_t w = 32, h = 16;
+    Build(VideoType{false, false, w, h});
+    Run();
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    const std::vector<uint8_t> first = random_yv12(w, h, 61), second = random_yv12(w, h, 62);
+    ASSERT_EQ(source_->Push(first), S_OK);
+    VideoType uyvy{false, true, w, h};
+    uyvy.fourcc = kFourccUYVY;
+    AttachToNextOutputSample(uyvy);
+    ASSERT_EQ(source_->Push(second), S_OK);
+    ASSERT_EQ(source_->Push(second), S_OK);
+    const std::vector<uint8_t> expected_uyvy = yuy2_as_uyvy(model.convert(second, 0));
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes, model.convert(first, 0));
+    EXPECT_TRUE(got[1].had_type);
+    EXPECT_EQ(got[1].bytes, expected_uyvy);
+    EXPECT_EQ(got[2].bytes, expected_uyvy);
+}
+
+// --- auto --------------------------------------------------------------------
+
+// Auto, from a source of VIDEOINFOHEADER2 types and samples: each frame's
+// method is the one the auto table gives for what its type and its sample
+// say, the types changing with the samples that carry them; the filter says
+// which method it used.
+TEST_F(FilterStreaming, AutoPicksEachFramesMethodFromItsTypeAndSampleFlags) {
+    const int32_t w = 32, h = 16;
+    const uint32_t kBobOrWeave = 0x81, kBobOnly = 0x01, kWeaveOnly = 0x41;
+    const uint32_t kInterleaved = 0x0, kWeave = 0x8, kField1First = 0x4;
+    const struct {
+        const char* name;
+        bool v2;
+        uint32_t stream;
+        const uint32_t* sample;
+        FrameKind kind;
+    } cases[] = {
+        {"progressive_stream", true, 0x0, &kInterleaved, FrameKind::progressive},
+        {"bob_or_weave_interleaved", true, kBobOrWeave, &kInterleaved, FrameKind::interlaced},
+        {"bob_or_weave_weave", true, kBobOrWeave, &kWeave, FrameKind::progressive},
+        {"bob_or_weave_field1_first", true, kBobOrWeave | 0x04, &kField1First,
+         FrameKind::interlaced},
+        {"bob_only_sample_weave", true, kBobOnly, &kWeave, FrameKind::interlaced},
+        {"bob_only_no_flags_set", true, kBobOnly, nullptr, FrameKind::interlaced},
+        {"weave_only", true, kWeaveOnly, &kInterleaved, FrameKind::progressive},
+        {"videoinfoheader", false, 0x0, &kWeave, FrameKind::unknown},
+        {"undefined_display_mode", true, 0xC1, &kInterleaved, FrameKind::unknown},
+        {"back_to_bob_or_weave", true, kBobOrWeave, &kInterleaved, FrameKind::interlaced},
+    };
+    Build(VideoType{true, false, w, h});
+    ASSERT_EQ(converter_->filter()->SetAutoMethod(1), S_OK);
+    ASSERT_EQ(converter_->settings()->SetMethod(9), S_OK) << "the method of auto off";
+    Run();
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    std::vector<std::vector<uint8_t>> expected;
+    uint32_t seed = 200;
+    for (const auto& c : cases) {
+        VideoType type{c.v2, false, w, h};
+        type.interlace_flags = c.stream;
+        AM_MEDIA_TYPE mt = make_video_type(type);
+        const std::vector<uint8_t> frame = random_yv12(w, h, seed++);
+        ASSERT_EQ(source_->Push(frame, &mt, -1, c.sample), S_OK) << c.name;
+        dshow::FreeMediaType(mt);
+        const uint32_t method = auto_method(c.kind);
+        expected.push_back(model.convert(frame, method));
+        uint32_t in_use = 99;
+        ASSERT_EQ(converter_->filter()->GetMethodInUse(&in_use), S_OK);
+        EXPECT_EQ(in_use, method) << c.name;
+    }
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].bytes, expected[i]) << cases[i].name;
+    uint32_t method = 99;
+    converter_->settings()->GetMethod(&method);
+    EXPECT_EQ(method, 9u) << "auto leaves the method setting alone";
+}
+
+// Auto switched on and off while frames stream: every frame is wholly the
+// conversion by the method of auto off or wholly by auto's, never a mix.
+TEST_F(FilterStreaming, AutoSwitchedWhileStreamingNeverMixesTwoMethodsInAFrame) {
+    const int32_t w = 64, h = 32, frames = 200;
+    VideoType progressive{true, false, w, h};
+    progressive.interlace_flags = 0;
+    Build(progressive);
+    converter_->settings()->SetMethod(0);
+    const uint32_t by_auto = auto_method(FrameKind::progressive);
+    ASSERT_NE(by_auto, 0u);
+    Run();
+    std::atomic<bool> done{false};
+    std::thread toggler([&] {
+        for (uint32_t on = 0; !done.load(); on ^= 1) converter_->filter()->SetAutoMethod(on);
+    });
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < frames; ++i) {
+        sent.push_back(random_yv12(w, h, 500 + i));
+        ASSERT_EQ(source_->Push(sent.back()), S_OK);
+    }
+    done = true;
+    toggler.join();
+    const std::vector<ReceivedFrame> got = sink_->frames();
+    ASSERT_EQ(got.size(), sent.size());
+    EngineModel model;
+    model.reset(geometry_of(w, w, h));
+    int manual = 0, automatic = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].bytes == model.convert(sent[i], 0))
+            ++manual;
+        else if (got[i].bytes == model.convert(sent[i], by_auto))
+            ++automatic;
+        else
+            ADD_FAILURE() << "frame " << i << " is neither method's conversion";
+    }
+    EXPECT_EQ(manual + automatic, frames);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ quarv_windows_test(converter_filter_test converter_filter_test.cpp
 quarv_windows_test(filter_streaming_test filter_streaming_test.cpp
     LIBS quarv_streaming_test_support)
 
-# Among Wine's own filters, on a YV12 AVI that ffmpeg writes at build time
-# (ffmpeg's rawvideo writes Y, U, V even under the YV12 tag: shuffleplanes
-# makes the file a true YV12 one).
+# Among Wine's own filters, on a YV12 and an I420 AVI of the same picture
+# that ffmpeg writes at build time (ffmpeg's rawvideo writes Y, U, V even
+# under the YV12 tag: shuffleplanes makes the file a true YV12 one).
 find_program(QUARV_FFMPEG ffmpeg)
 if(QUARV_FFMPEG)
     set(quarv_yv12_avi ${CMAKE_CURRENT_BINARY_DIR}/fixtures/yv12_320x240.avi)
@@ -29,10 +29,39 @@ if(QUARV_FFMPEG)
                 -frames:v 10 -vf format=yuv420p,shuffleplanes=0:2:1 -pix_fmt yuv420p
                 -c:v rawvideo -vtag YV12 ${quarv_yv12_avi}
         VERBATIM)
-    add_custom_target(quarv_yv12_avi DEPENDS ${quarv_yv12_avi})
-    quarv_windows_test(real_peer_test real_peer_test.cpp LIBS quarv_filter_test_support)
-    add_dependencies(real_peer_test quarv_yv12_avi)
-    target_compile_definitions(real_peer_test PRIVATE QUARV_YV12_AVI="${quarv_yv12_avi}")
+    set(quarv_i420_avi ${CMAKE_CURRENT_BINARY_DIR}/fixtures/i420_320x240.avi)
+    add_custom_command(OUTPUT ${quarv_i420_avi}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fixtures
+        COMMAND ${QUARV_FFMPEG} -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25
+                -frames:v 10 -pix_fmt yuv420p -c:v rawvideo ${quarv_i420_avi}
+        VERBATIM)
+    # Red on the left, blue on the right, for the colours on screen.
+    set(quarv_red_blue_avi ${CMAKE_CURRENT_BINARY_DIR}/fixtures/yv12_red_blue_320x120.avi)
+    add_custom_command(OUTPUT ${quarv_red_blue_avi}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fixtures
+        COMMAND ${QUARV_FFMPEG} -loglevel error -y -f lavfi -i color=c=red:s=160x120:r=5
+                -f lavfi -i color=c=blue:s=160x120:r=5 -frames:v 10
+                -filter_complex [0][1]hstack,format=yuv420p,shuffleplanes=0:2:1
+                -pix_fmt yuv420p -c:v rawvideo -vtag YV12 ${quarv_red_blue_avi}
+        VERBATIM)
+    add_custom_target(quarv_test_avis DEPENDS ${quarv_yv12_avi} ${quarv_i420_avi}
+                      ${quarv_red_blue_avi})
+    quarv_windows_test(real_peer_test real_peer_test.cpp LIBS quarv_streaming_test_support)
+    add_dependencies(real_peer_test quarv_test_avis)
+    target_compile_definitions(real_peer_test PRIVATE QUARV_YV12_AVI="${quarv_yv12_avi}"
+                               QUARV_I420_AVI="${quarv_i420_avi}"
+                               QUARV_RED_BLUE_AVI="${quarv_red_blue_avi}")
+    # The rendered colours on the tier's display (xwd, ImageMagick), one
+    # window on the display at a time: alone among the page and graph tests.
+    foreach(subtype yuy2 uyvy)
+        add_test(NAME render_colours.${subtype}.RedAndBlueOnScreenWhereTheyAreInTheClip
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_colours_test.sh
+                    ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUARV_WINEPREFIX}
+                    $<TARGET_FILE:real_peer_test>
+                    ${CMAKE_CURRENT_BINARY_DIR}/render_colours_test_${subtype} ${subtype})
+        set_tests_properties(render_colours.${subtype}.RedAndBlueOnScreenWhereTheyAreInTheClip
+            PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    endforeach()
 endif()
 
 # quarv-play end to end: the same bytes as quarv-convert, a file ffmpeg reads,

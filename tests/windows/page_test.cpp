@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "settings/class_ids.h"
 #include "settings/conversion_settings.h"
 #include "tests/windows/page_support.h"
@@ -455,7 +456,8 @@ TEST_P(PageFreshActivation, ShowsExactlyTheFilterValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageFreshActivation,
-                         ::testing::Values(Values{0, 0, 0, 0}, Values{15, 255, 255, 3},
+                         ::testing::Values(Values{0, 0, 0, 0},
+                                           Values{quarv::kMethodCount - 1, 255, 255, 3},
                                            Values{13, 32, 200, 2}, Values{4, 1, 254, 1},
                                            Values{5, 32, 32, 0}));
 
@@ -528,6 +530,61 @@ TEST_F(PageTest, ApplyNeedsAnObjectAndAPageSite) {
     EXPECT_EQ(FilterValues(), (Values{14, 40, 50, 1}));
 }
 
+// Auto is chosen like the method: on apply. The line beside it names the
+// method the filter converts with now (with auto on and no stream, the one
+// auto picks for a frame nothing is known of), the method buttons still
+// choose the method of auto off.
+TEST_F(PageTest, AutoReachesTheFilterOnApplyAndTheLineNamesTheMethodInUse) {
+    ComPtr<IConversionSettings2> filter;
+    ASSERT_EQ(S_OK, filter_.As(IID_IConversionSettings2, &filter));
+    WriteValues(settings_.get(), kStart);
+    Connect();
+    ASSERT_EQ(S_OK, Activate());
+    const auto line = [&] {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(dialog_, 1026, text, 128);
+        return std::wstring(text);
+    };
+    const auto label = [](uint32_t method) {
+        const quarv::MethodDescription& m = quarv::method_description(method);
+        std::wstring text = L"in use: ";
+        for (const char* c = m.label; *c; ++c) text += wchar_t(*c);
+        text += L" (";
+        for (const char* c = m.column; *c; ++c) text += wchar_t(*c);
+        return text + L")";
+    };
+    EXPECT_EQ(SendMessageW(Control(1025), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(line(), label(kStart.method));
+
+    Click(1025);
+    EXPECT_TRUE(PageDirty());
+    uint32_t on = 99;
+    ASSERT_EQ(S_OK, filter->GetAutoMethod(&on));
+    EXPECT_EQ(on, 0u) << "not before apply";
+    ASSERT_EQ(S_OK, page_->Apply());
+    ASSERT_EQ(S_OK, filter->GetAutoMethod(&on));
+    EXPECT_EQ(on, 1u);
+    EXPECT_EQ(FilterValues(), kStart) << "the method of auto off stays";
+    EXPECT_EQ(line(), label(quarv::auto_method(quarv::FrameKind::unknown)));
+
+    // Off again, and closed without applying: auto stays on.
+    Click(1025);
+    Close();
+    ASSERT_EQ(S_OK, filter->GetAutoMethod(&on));
+    EXPECT_EQ(on, 1u);
+}
+
+// A settings object without IConversionSettings2 gets a page whose auto
+// check box cannot be used.
+TEST_F(PageTest, AutoIsDisabledForAnObjectWithoutIt) {
+    RecordingSettings older;
+    IUnknown* objects[] = {&older};
+    ASSERT_EQ(S_OK, page_->SetObjects(1, objects));
+    ASSERT_EQ(S_OK, Activate());
+    EXPECT_FALSE(IsWindowEnabled(Control(1025)));
+    Close();
+}
+
 TEST_F(PageTest, PageInfoHasTheTitleAndTheDialogSizeInPixels) {
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, page_->GetPageInfo(&info));
@@ -540,7 +597,7 @@ TEST_F(PageTest, PageInfoHasTheTitleAndTheDialogSizeInPixels) {
     EXPECT_EQ(E_POINTER, page_->GetPageInfo(nullptr));
     Connect();
     ASSERT_EQ(S_OK, Activate());
-    RECT units{0, 0, 326, 110};
+    RECT units{0, 0, 326, 124};
     ASSERT_TRUE(MapDialogRect(dialog_, &units));
     EXPECT_EQ(info.size.cx, units.right);
     EXPECT_EQ(info.size.cy, units.bottom);
@@ -644,7 +701,7 @@ TEST_F(PageOnRecordingSettings, AnObjectWithoutSettingsGivesAnInertPage) {
         ++controls;
         if (IsWindowEnabled(child)) ++enabled;
     }
-    EXPECT_EQ(controls, 32);
+    EXPECT_EQ(controls, 34) << "the layout's 32 and auto's two";
     EXPECT_EQ(enabled, 0);
     EXPECT_TRUE(CheckedButtons(dialog_, 1001, 1024).empty());
     // Whatever reaches the dialog, nothing happens.
@@ -692,7 +749,7 @@ TEST(PagePrivateCurrentUser, FiltersSaveUnderTheTestsOwnKey) {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     DWORD real_before = 0;
     const bool real_existed = StoredMethod(&real_before);
-    const uint32_t chosen = real_existed ? (real_before + 1) % 16 : 9;
+    const uint32_t chosen = real_existed ? (real_before + 1) % quarv::kMethodCount : 9;
     {
         PrivateCurrentUser current_user;
         ASSERT_TRUE(current_user.ok());
@@ -761,6 +818,9 @@ const TemplateItem kTemplate[] = {
     {L"Static", -1, L"255", 301, 78, 13, 8, SS_LEFT | WS_GROUP},
     {L"Static", -1, L"field", 223, 89, 18, 8, SS_LEFT | WS_GROUP},
     {L"msctls_trackbar32", 1018, L"", 246, 88, 66, 12, kTrackbar},
+    {L"Button", 1025, L"Auto (from the stream)", 12, 108, 96, 10,
+     BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP},
+    {L"Static", 1026, L"", 112, 109, 206, 8, SS_LEFT | WS_GROUP},
 };
 
 // Reads an extended dialog template.
@@ -823,11 +883,11 @@ TEST(PageTemplate, DialogFiveHoldsTheLayoutControlByControl) {
     EXPECT_EQ(in.Dword(), 0u);     // extended style
     EXPECT_EQ(in.Dword(), DWORD(WS_CHILD | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS));
     const WORD count = in.Word();
-    EXPECT_EQ(count, 32);
+    EXPECT_EQ(count, std::size(kTemplate));
     EXPECT_EQ(in.Short(), 0);
     EXPECT_EQ(in.Short(), 0);
     EXPECT_EQ(in.Short(), 326);
-    EXPECT_EQ(in.Short(), 110);
+    EXPECT_EQ(in.Short(), 124);
     EXPECT_EQ(in.StringOrOrdinal(), L"");  // menu
     EXPECT_EQ(in.StringOrOrdinal(), L"");  // class
     EXPECT_EQ(in.StringOrOrdinal(), L"");  // caption

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -76,15 +77,16 @@ std::wstring ClassKey(REFCLSID clsid) {
     return L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidString(clsid);
 }
 
-// The filters that the mapper offers for YV12 in and `out_subtype` out at
-// least at `merit`.
-std::vector<CLSID> MatchingFilters(DWORD merit, const GUID& out_subtype) {
+// The filters that the mapper offers for `in_subtype` (YV12 unless given) in
+// and `out_subtype` out at least at `merit`.
+std::vector<CLSID> MatchingFilters(DWORD merit, const GUID& out_subtype,
+                                   const GUID& in_subtype = MEDIASUBTYPE_YV12) {
     std::vector<CLSID> found;
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFilterMapper2, mapper.put_void())))
         return found;
-    const GUID in_types[] = {MEDIATYPE_Video, MEDIASUBTYPE_YV12};
+    const GUID in_types[] = {MEDIATYPE_Video, in_subtype};
     const GUID out_types[] = {MEDIATYPE_Video, out_subtype};
     ComPtr<IEnumMoniker> monikers;
     if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, in_types, nullptr,
@@ -201,9 +203,64 @@ TEST_F(Registration, MeritKeepsAutomaticGraphBuildingAway) {
         Contains(MatchingFilters(MERIT_DO_NOT_USE + 1, MEDIASUBTYPE_YUY2), CLSID_ConverterFilter));
 }
 
-TEST_F(Registration, PinsOfferOnlyYv12ToYuy2) {
+// Every input subtype to every output subtype, and nothing else.
+TEST_F(Registration, PinsOfferTheConvertedSubtypes) {
+    // {30323449-0000-0010-8000-00AA00389B71}, which mingw-w64's uuids.h lacks.
+    const GUID i420 = {
+        0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    const GUID inputs[] = {MEDIASUBTYPE_YV12, i420, MEDIASUBTYPE_IYUV, MEDIASUBTYPE_NV12};
+    const GUID outputs[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY};
+    for (const GUID& in : inputs)
+        for (const GUID& out : outputs)
+            EXPECT_TRUE(Contains(MatchingFilters(MERIT_DO_NOT_USE, out, in), CLSID_ConverterFilter))
+                << GuidString(in) << " -> " << GuidString(out);
     EXPECT_FALSE(
-        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_UYVY), CLSID_ConverterFilter));
+        Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YVYU), CLSID_ConverterFilter));
+    EXPECT_FALSE(Contains(MatchingFilters(MERIT_DO_NOT_USE, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YUY2),
+                          CLSID_ConverterFilter));
+}
+
+// The filter mapper's record of the pins keeps the registration's order: the
+// input types YV12, I420, IYUV, NV12, then the output types YUY2, UYVY (the
+// specified pair first). Read from the FilterData value of the filter's entry
+// in the category: each media-type record ("0ty3", its first byte counting
+// up) holds the offsets of its major and minor type within the value.
+TEST_F(Registration, PinTypesAreRecordedInTheirOrder) {
+    const std::wstring key = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" +
+                             GuidString(CLSID_ConverterFilter);
+    HKEY entry = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &entry), ERROR_SUCCESS);
+    std::vector<BYTE> data(4096);
+    DWORD size = DWORD(data.size());
+    const LONG read = RegQueryValueExW(entry, L"FilterData", nullptr, nullptr, data.data(), &size);
+    RegCloseKey(entry);
+    ASSERT_EQ(read, ERROR_SUCCESS);
+    data.resize(size);
+    const auto dword_at = [&](std::size_t offset) {
+        DWORD v = 0;
+        if (offset + 4 <= data.size()) std::memcpy(&v, &data[offset], 4);
+        return v;
+    };
+    std::vector<GUID> minors;
+    for (std::size_t at = 0; at + 16 <= data.size(); at += 4) {
+        if (data[at] < '0' || data[at + 1] != 't' || data[at + 2] != 'y' || data[at + 3] != '3')
+            continue;
+        const DWORD minor = dword_at(at + 12);
+        ASSERT_LE(std::size_t(minor) + sizeof(GUID), data.size());
+        GUID g;
+        std::memcpy(&g, &data[minor], sizeof g);
+        minors.push_back(g);
+    }
+    // {30323449-0000-0010-8000-00AA00389B71}, which mingw-w64's uuids.h lacks.
+    const GUID i420 = {
+        0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    const GUID expected[] = {MEDIASUBTYPE_YV12, i420,
+                             MEDIASUBTYPE_IYUV, MEDIASUBTYPE_NV12,
+                             MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY};
+    ASSERT_EQ(minors.size(), std::size(expected));
+    for (std::size_t i = 0; i < minors.size(); ++i)
+        EXPECT_TRUE(IsEqualGUID(minors[i], expected[i]))
+            << i << ": " << Narrow(GuidString(minors[i]));
 }
 
 TEST_F(Registration, RegisteringTwiceKeepsTheSameEntries) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/method_table.h"
 #include "filter_test_support.h"
 #include "settings/registry_settings.h"
 
@@ -84,6 +85,13 @@ TEST_F(RegistrySettings, MissingKeyLoadsDefaults) {
 
 // One value stored as the case says, the three others as valid REG_DWORDs:
 // the case's field takes the expected value, the others load as stored.
+// The top of the method range and the number past it, as reg add takes them.
+constexpr uint32_t kLastMethod = uint32_t(kMethodCount - 1);
+const std::string kLastMethodString = std::to_string(kLastMethod);
+const std::string kPastLastMethodString = std::to_string(kLastMethod + 1);
+const char* const kLastMethodText = kLastMethodString.c_str();
+const char* const kPastLastMethodText = kPastLastMethodString.c_str();
+
 struct LoadCase {
     const char* name;
     const char* value;  // registry value name
@@ -99,7 +107,7 @@ class RegistryLoad : public RegistrySettings, public testing::WithParamInterface
 
 TEST_P(RegistryLoad, EachFieldDecidedAlone) {
     const LoadCase& c = GetParam();
-    const ConverterSettings others{7, 10, 20, 2};
+    const ConverterSettings others{7, 10, 20, 2, 1};
     for (const SettingsFieldRule& rule : kSettingsFieldRules) {
         if (std::string(rule.value_name) == c.value) {
             if (c.type) reg_add(c.value, c.type, c.data);
@@ -111,19 +119,20 @@ TEST_P(RegistryLoad, EachFieldDecidedAlone) {
     for (const SettingsFieldRule& rule : kSettingsFieldRules)
         if (std::string(rule.value_name) == c.value) field_of(expected, rule.field) = c.expected;
 
-    ConverterSettings loaded{99, 99, 99, 99};
+    ConverterSettings loaded{99, 99, 99, 99, 99};
     load_settings(loaded);
     EXPECT_EQ(loaded.method, expected.method);
     EXPECT_EQ(loaded.field_threshold, expected.field_threshold);
     EXPECT_EQ(loaded.frame_threshold, expected.frame_threshold);
     EXPECT_EQ(loaded.display_mode, expected.display_mode);
+    EXPECT_EQ(loaded.auto_method, expected.auto_method);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryLoad,
     testing::Values(
-        LoadCase{"func_15", "quarv_func", "REG_DWORD", "15", 15},
-        LoadCase{"func_16", "quarv_func", "REG_DWORD", "16", 0},
+        LoadCase{"func_last", "quarv_func", "REG_DWORD", kLastMethodText, kMethodCount - 1},
+        LoadCase{"func_past_last", "quarv_func", "REG_DWORD", kPastLastMethodText, 0},
         LoadCase{"field_th_255", "quarv_field_th", "REG_DWORD", "255", 255},
         LoadCase{"field_th_256", "quarv_field_th", "REG_DWORD", "256", 32},
         LoadCase{"field_th_0", "quarv_field_th", "REG_DWORD", "0", 0},
@@ -151,7 +160,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"func_missing", "quarv_func", nullptr, "", 0},
         LoadCase{"field_th_missing", "quarv_field_th", nullptr, "", 32},
         LoadCase{"frame_th_missing", "quarv_frame_th", nullptr, "", 32},
-        LoadCase{"dispmode_missing", "quarv_dispmode", nullptr, "", 0}),
+        LoadCase{"dispmode_missing", "quarv_dispmode", nullptr, "", 0},
+        // Auto: on only as a REG_DWORD 1; absent, of another type (even with
+        // the 4 bytes of a 1) or out of range is off.
+        LoadCase{"auto_on", "quarv_auto", "REG_DWORD", "1", 1},
+        LoadCase{"auto_off", "quarv_auto", "REG_DWORD", "0", 0},
+        LoadCase{"auto_missing", "quarv_auto", nullptr, "", 0},
+        LoadCase{"auto_2", "quarv_auto", "REG_DWORD", "2", 0},
+        LoadCase{"auto_minus_one", "quarv_auto", "REG_DWORD", "0xFFFFFFFF", 0},
+        LoadCase{"auto_binary_4_bytes", "quarv_auto", "REG_BINARY", "01000000", 0},
+        LoadCase{"auto_string", "quarv_auto", "REG_SZ", "1", 0},
+        LoadCase{"auto_qword", "quarv_auto", "REG_QWORD", "1", 0}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 struct SaveCase {
@@ -165,7 +184,7 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 
 class RegistrySave : public RegistrySettings, public testing::WithParamInterface<SaveCase> {};
 
-TEST_P(RegistrySave, WritesFourDwordsBroughtIntoRange) {
+TEST_P(RegistrySave, WritesDwordsBroughtIntoRange) {
     const SaveCase& c = GetParam();
     ConverterSettings record = c.record;
     save_settings(record);
@@ -181,9 +200,11 @@ TEST_P(RegistrySave, WritesFourDwordsBroughtIntoRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistrySave,
-    testing::Values(SaveCase{"in_range", {15, 255, 0, 3}, {15, 255, 0, 3}},
-                    SaveCase{"method_20", {20, 10, 20, 2}, {0, 10, 20, 2}},
-                    SaveCase{"all_out_of_range", {16, 256, 0x80000000u, 4}, {0, 32, 32, 0}}),
+    testing::Values(
+        SaveCase{"in_range", {kLastMethod, 255, 0, 3}, {kLastMethod, 255, 0, 3}},
+        SaveCase{"method_20", {20, 10, 20, 2}, {0, 10, 20, 2}},
+        SaveCase{"all_out_of_range", {kLastMethod + 1, 256, 0x80000000u, 4, 2}, {0, 32, 32, 0, 0}},
+        SaveCase{"auto_on", {kLastMethod, 255, 0, 3, 1}, {kLastMethod, 255, 0, 3, 1}}),
     [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistrySettings, SaveOverwritesValuesOfOtherTypes) {
@@ -210,7 +231,7 @@ TEST_F(RegistrySettings, SaveCreatesKeyWithClassConfig) {
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_STREQ(key_class, "config");
-    EXPECT_EQ(values, 4u) << "nothing else is written under the key";
+    EXPECT_EQ(values, DWORD(kSettingsFieldCount)) << "nothing else is written under the key";
 }
 
 // The debug output seam: counts and keeps what would have been sent.
@@ -275,12 +296,13 @@ TEST_F(RegistryRoundTrip, DestroyedFilterStoresItsSettingsForTheNextInstance) {
         EXPECT_EQ(f.settings()->SetDisplayMode(2), S_OK);
         EXPECT_FALSE(key_exists()) << "changes stay in memory while the filter lives";
     }
-    const uint32_t expected[] = {7, 10, 20, 2};
+    const ConverterSettings stored{7, 10, 20, 2, 0};
     for (int i = 0; i < kSettingsFieldCount; ++i) {
         const StoredDword s = read_stored(kSettingsFieldRules[i].value_name);
         EXPECT_TRUE(s.present);
         EXPECT_EQ(s.type, DWORD(REG_DWORD));
-        EXPECT_EQ(s.value, expected[i]) << kSettingsFieldRules[i].value_name;
+        EXPECT_EQ(s.value, field_of(stored, kSettingsFieldRules[i].field))
+            << kSettingsFieldRules[i].value_name;
     }
     FilterHandle next;
     uint32_t v = 0;

@@ -6,13 +6,17 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace quarv::test {
 
 AM_MEDIA_TYPE make_video_type(const VideoType& want) {
     AM_MEDIA_TYPE mt = {};
     mt.majortype = MEDIATYPE_Video;
-    mt.subtype = want.yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_YV12;
+    const uint32_t fourcc = want.fourcc ? want.fourcc : want.yuy2 ? 0x32595559 : 0x32315659;
+    const bool packed = fourcc == 0x32595559 || fourcc == kFourccUYVY;
+    mt.subtype = MEDIASUBTYPE_YV12;
+    mt.subtype.Data1 = fourcc;
     mt.bFixedSizeSamples = TRUE;
     mt.formattype = want.v2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
     const ULONG size = want.v2 ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER);
@@ -27,7 +31,7 @@ AM_MEDIA_TYPE make_video_type(const VideoType& want) {
         vih->AvgTimePerFrame = 400000;
         vih->dwPictAspectRatioX = 4;
         vih->dwPictAspectRatioY = 3;
-        vih->dwInterlaceFlags = AMINTERLACE_IsInterlaced;
+        vih->dwInterlaceFlags = want.interlace_flags;
         bih = &vih->bmiHeader;
     } else {
         auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
@@ -42,13 +46,12 @@ AM_MEDIA_TYPE make_video_type(const VideoType& want) {
     bih->biPlanes = 1;
     const uint64_t pixels = uint64_t(want.width < 0 ? 0 : want.width) *
                             uint64_t(want.height < 0 ? -int64_t(want.height) : want.height);
-    if (want.yuy2) {
+    bih->biCompression = fourcc;
+    if (packed) {
         bih->biBitCount = 16;
-        bih->biCompression = 0x32595559;
         bih->biSizeImage = DWORD(pixels * 2);
     } else {
         bih->biBitCount = 12;
-        bih->biCompression = 0x32315659;
         bih->biSizeImage = DWORD(pixels * 3 / 2);
     }
     mt.lSampleSize = bih->biSizeImage;
@@ -60,6 +63,33 @@ std::vector<uint8_t> random_yv12(int32_t width, int32_t height, uint32_t seed) {
     std::mt19937 random(seed);
     for (uint8_t& b : frame) b = uint8_t(random() >> 24);
     return frame;
+}
+
+std::vector<uint8_t> yv12_as(const std::vector<uint8_t>& yv12, int32_t width, int32_t height,
+                             uint32_t fourcc) {
+    const std::size_t luma = std::size_t(width) * height, chroma = luma / 4;
+    std::vector<uint8_t> out(yv12);
+    const uint8_t* v = yv12.data() + luma;
+    const uint8_t* u = v + chroma;
+    uint8_t* c = out.data() + luma;
+    for (std::size_t i = 0; i < chroma; ++i) {
+        if (fourcc == kFourccNV12) {
+            c[2 * i] = u[i];
+            c[2 * i + 1] = v[i];
+        } else {
+            c[i] = u[i];
+            c[chroma + i] = v[i];
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> yuy2_as_uyvy(std::vector<uint8_t> yuy2) {
+    for (std::size_t i = 0; i + 3 < yuy2.size(); i += 4) {
+        std::swap(yuy2[i], yuy2[i + 1]);
+        std::swap(yuy2[i + 2], yuy2[i + 3]);
+    }
+    return yuy2;
 }
 
 // --- TestSource ----------------------------------------------------------
@@ -112,7 +142,7 @@ dshow::CBasePin* TestSource::GetPin(int index) {
 }
 
 HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type,
-                         long data_length) {
+                         long data_length, const uint32_t* sample_flags) {
     dshow::ComPtr<IMediaSample> sample;
     HRESULT hr = pin_.GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
@@ -124,6 +154,17 @@ HRESULT TestSource::Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE*
     sample->SetSyncPoint(FALSE);
     sample->SetDiscontinuity(FALSE);
     if (new_type) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(new_type));
+    if (sample_flags) {
+        dshow::ComPtr<IMediaSample2> sample2;
+        hr = sample->QueryInterface(IID_IMediaSample2, sample2.put_void());
+        if (FAILED(hr)) return hr;
+        AM_SAMPLE2_PROPERTIES props = {};
+        hr = sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props));
+        if (FAILED(hr)) return hr;
+        props.dwTypeSpecificFlags = *sample_flags;
+        hr = sample2->SetProperties(sizeof props, reinterpret_cast<const BYTE*>(&props));
+        if (FAILED(hr)) return hr;
+    }
     return pin_.Deliver(sample.get());
 }
 
@@ -212,7 +253,8 @@ TestSinkPin::TestSinkPin(TestSink* filter, dshow::CCritSec* lock)
 
 HRESULT TestSinkPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     return type && IsEqualGUID(type->majortype, MEDIATYPE_Video) &&
-                   IsEqualGUID(type->subtype, MEDIASUBTYPE_YUY2)
+                   (IsEqualGUID(type->subtype, MEDIASUBTYPE_YUY2) ||
+                    IsEqualGUID(type->subtype, MEDIASUBTYPE_UYVY))
                ? S_OK
                : S_FALSE;
 }

@@ -4,7 +4,7 @@
 //
 // TestSource offers exactly one type (the one it is made with) and pushes
 // frames from the calling thread, which thereby is the stream's thread.
-// TestSink accepts video YUY2 and keeps a copy of every sample it receives.
+// TestSink accepts video YUY2 or UYVY and keeps a copy of every sample it receives.
 // Its allocator can attach a media type to the next sample it hands out (what
 // a video renderer does when it wants another format) and can grant smaller
 // buffers than asked for.
@@ -27,7 +27,9 @@
 namespace quarv::test {
 
 // An AM_MEDIA_TYPE of video with a VIDEOINFOHEADER (or VIDEOINFOHEADER2)
-// format, width w, height h, and optional source and target rectangles.
+// format, width w, height h, and optional source and target rectangles;
+// subtype YV12 (or YUY2), or the FOURCC subtype given, with that FOURCC in
+// biCompression; a VIDEOINFOHEADER2 with the interlace flags given.
 struct VideoType {
     bool v2 = false;
     bool yuy2 = false;
@@ -35,7 +37,18 @@ struct VideoType {
     int32_t height = 0;
     RECT source = {};
     RECT target = {};
+    uint32_t fourcc = 0;                    // 0: YUY2 or YV12, as `yuy2` says
+    uint32_t interlace_flags = 0x00000001;  // AMINTERLACE_IsInterlaced
 };
+constexpr uint32_t kFourccI420 = 0x30323449, kFourccIYUV = 0x56555949, kFourccNV12 = 0x3231564E,
+                   kFourccUYVY = 0x59565955;
+
+// A YV12 frame of even width and height rearranged into the I420 (or IYUV)
+// or the NV12 layout (fourcc), the same picture.
+std::vector<uint8_t> yv12_as(const std::vector<uint8_t>& yv12, int32_t width, int32_t height,
+                             uint32_t fourcc);
+// Packed YUY2 bytes (Y0 U Y1 V) in UYVY order (U Y0 V Y1).
+std::vector<uint8_t> yuy2_as_uyvy(std::vector<uint8_t> yuy2);
 // Owned by the caller: free with dshow::FreeMediaType.
 AM_MEDIA_TYPE make_video_type(const VideoType& want);
 
@@ -68,9 +81,11 @@ class TestSource : public dshow::CBaseFilter {
 
     // Delivers one frame: the bytes copied into a sample, its data length set
     // to data_length (default: the frame's size), sync point and
-    // discontinuity not set, and new_type attached when given. The downstream Receive's result.
+    // discontinuity not set, new_type attached when given, and its
+    // IMediaSample2 type-specific flags set to sample_flags when given. The
+    // downstream Receive's result.
     HRESULT Push(const std::vector<uint8_t>& frame, const AM_MEDIA_TYPE* new_type = nullptr,
-                 long data_length = -1);
+                 long data_length = -1, const uint32_t* sample_flags = nullptr);
 
     const AM_MEDIA_TYPE& type() const { return type_; }
     long buffer_size() const { return buffer_size_; }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dshow/media_type.h"
+#include "engine/method_table.h"
 #include "stress_support.h"
 
 namespace quarv::test {
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 // --- settings and queries while frames stream ----------------------------
 
 enum Field : uint32_t { kMethod, kFieldThreshold, kFrameThreshold, kDisplayMode, kFields };
-constexpr uint32_t kTop[kFields] = {15, 255, 255, 3};
+constexpr uint32_t kTop[kFields] = {uint32_t(kMethodCount - 1), 255, 255, 3};
 
 HRESULT set_field(IConversionSettings* s, uint32_t field, uint32_t value) {
     switch (field) {
@@ -173,7 +174,7 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
     std::memcpy(in_force, initial, sizeof in_force);
     std::size_t folded = 0;  // log entries folded into in_force
     std::mt19937 random(3);
-    int failures = 0, delivered = 0, mixed_frames = 0, method_counts[16] = {};
+    int failures = 0, delivered = 0, mixed_frames = 0, method_counts[kMethodCount] = {};
     long combinations_tried = 0;
 
     for (int i = 0; i < kFrames && failures < 5; ++i) {
@@ -244,14 +245,15 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
     EXPECT_EQ(g.out_width, w);
     EXPECT_EQ(g.out_height, h);
     std::ostringstream methods;
-    for (int m = 0; m < 16; ++m) methods << ' ' << method_counts[m];
+    for (int m = 0; m < kMethodCount; ++m) methods << ' ' << method_counts[m];
     std::printf(
         "settings stress: %d frames of %dx%d delivered, %zu changes applied, %ld refused,"
         " %d frames converted while a field changed, %ld combinations tried, %ld"
         " queries; frames per method:%s\n",
         delivered, w, h, logged.load(), refusals.load(), mixed_frames, combinations_tried,
         queries_asked.load(), methods.str().c_str());
-    for (int m = 0; m < 16; ++m) EXPECT_GT(method_counts[m], 0) << "method " << m << " never ran";
+    for (int m = 0; m < kMethodCount; ++m)
+        EXPECT_GT(method_counts[m], 0) << "method " << m << " never ran";
 }
 
 // --- type changes carried by samples -------------------------------------
