@@ -1,11 +1,13 @@
-// quarv-play: plays a YV12 AVI file through the quarv filter in a DirectShow
-// graph and writes the converted YUY2 frames to a file:
+// quarv-play: plays a YV12, I420, IYUV or NV12 AVI file through the quarv
+// filter in a DirectShow graph and writes the converted YUY2 frames to a file:
 //
 //   File Source (Async.) -> AVI Splitter -> quarv -> frame file sink
 //
 // The method, thresholds and display mode come from the command line, with
 // quarv-convert's spellings and values (cli/options.h parses both), and are
-// set through IConversionSettings; they hold for this run only (the stored
+// set through IConversionSettings (auto through IConversionSettings2: the
+// filter's own auto, which reads the stream's media type and samples); they
+// hold for this run only (the stored
 // settings are put back before the filter is released, since the filter
 // saves its settings when it is destroyed).
 #include <windows.h>
@@ -47,16 +49,17 @@ std::string usage_text() {
            "       quarv-play --page [--module PATH]\n"
            "       quarv-play --list-methods | --help | --version\n"
            "\n"
-           "Plays a YV12 AVI file through the quarv filter and writes the YUY2 frames to\n"
-           "OUTPUT: raw packed YUY2 when OUTPUT ends in .yuy2 (or with --format yuy2), else\n"
-           "a YUV4MPEG2 4:2:2 stream. The options and their values are quarv-convert's; those\n"
-           "not given keep the filter's stored settings, which are put back afterwards.\n"
+           "Plays a YV12, I420, IYUV or NV12 AVI file through the quarv filter and writes\n"
+           "the YUY2 frames to OUTPUT: raw packed YUY2 when OUTPUT ends in .yuy2 (or with\n"
+           "--format yuy2), else a YUV4MPEG2 4:2:2 stream. The options and their values are\n"
+           "quarv-convert's; those not given keep the filter's stored settings, which are\n"
+           "put back afterwards.\n"
            "\n"
            "  --method M           method index " +
            range(SettingsField::method) +
            " or name, e.g. p_4samples (see\n"
-           "                       --list-methods); auto is quarv-convert's only: the filter\n"
-           "                       converts every frame with one method\n"
+           "                       --list-methods), or auto: the filter's own, from the\n"
+           "                       interlacing its media type and samples state\n"
            "  --field-threshold N  field-difference threshold " +
            range(SettingsField::field_threshold) +
            "\n"
@@ -145,13 +148,6 @@ int parse(int argc, wchar_t** argv, Options* o) {
             o->page = true;
     }
     const cli::Options& c = line.options;
-    if (c.given.method && c.method_auto) {
-        fail(
-            "--method: 'auto' is quarv-convert's only: the filter converts every frame with one "
-            "method (0.." +
-            std::to_string(quarv::kMethodCount - 1) + " or a name, see --list-methods)");
-        return 2;
-    }
     if (c.given.interlace) {
         fail(
             "--interlace is quarv-convert's only: quarv-play's header takes the interlacing "
@@ -165,6 +161,7 @@ int parse(int argc, wchar_t** argv, Options* o) {
         return 2;
     }
     o->settings = c.settings;
+    o->settings.auto_method = c.method_auto ? 1 : 0;
     o->given = c.given;
     o->quiet = c.quiet;
     const std::vector<std::string>& paths = line.positional;
@@ -323,7 +320,7 @@ int run(const Options& o) {
         fail("the AVI splitter cannot read " + narrow(o.input), hr);
         status = 1;
     } else if (FAILED(hr = connect_any(graph.get(), splitter.get(), converter.get()))) {
-        fail("the file has no YV12 video stream quarv accepts", hr);
+        fail("the file has no video stream quarv accepts (YV12, I420, IYUV or NV12)", hr);
         status = 1;
     } else if (FAILED(hr = connect_any(graph.get(), converter.get(), sink.get()))) {
         fail("cannot connect quarv to the frame file sink", hr);
@@ -333,7 +330,19 @@ int run(const Options& o) {
         fail("the filter has no IConversionSettings", hr);
         status = 1;
     }
+    // Auto is the filter's second settings interface; a filter without it
+    // cannot follow --method auto.
+    ComPtr<IConversionSettings2> settings2;
     if (status == 0) {
+        converter->QueryInterface(IID_IConversionSettings2, settings2.put_void());
+        if (o.given.method && o.settings.auto_method && !settings2) {
+            fail("--method auto: this quarv.ax has no auto (no IConversionSettings2)");
+            status = 2;
+        }
+    }
+    if (status == 0) {
+        if (settings2) settings2->GetAutoMethod(&stored.auto_method);
+        if (settings2 && o.given.method) settings2->SetAutoMethod(o.settings.auto_method);
         settings->GetMethod(&stored.method);
         settings->GetFieldThreshold(&stored.field_threshold);
         settings->GetFrameThreshold(&stored.frame_threshold);
@@ -357,10 +366,18 @@ int run(const Options& o) {
             fail(error);
             status = 1;
         }
-        if (status != 0 || !o.quiet)
-            std::fprintf(stderr, "quarv-play: %llu frames written to %s\n",
+        if (status != 0 || !o.quiet) {
+            // The method of the last frame: with auto, the one the stream chose.
+            uint32_t in_use = 0, auto_on = 0;
+            if (settings2) settings2->GetAutoMethod(&auto_on);
+            if (!settings2 || FAILED(settings2->GetMethodInUse(&in_use)))
+                settings->GetMethod(&in_use);
+            std::fprintf(stderr, "quarv-play: %llu frames written to %s with %s%s\n",
                          static_cast<unsigned long long>(sink->frames_written()),
-                         narrow(o.output).c_str());
+                         narrow(o.output).c_str(), quarv::cli::method_text(in_use).c_str(),
+                         auto_on ? ", auto's choice" : "");
+        }
+        if (settings2) settings2->SetAutoMethod(stored.auto_method);
         settings->SetMethod(stored.method);
         settings->SetFieldThreshold(stored.field_threshold);
         settings->SetFrameThreshold(stored.frame_threshold);

@@ -6,15 +6,15 @@
 # (quarv-play, our small host program), writing a Y4M 4:2:2 file.
 #
 # QUARV_METHOD: a method of quarv-convert --list-methods (default 14), or
-# auto. The filter converts every frame with one method and has no auto:
-# with auto it takes the method QUARV_AUTO_PICKED names ("10 i_6samples",
-# what quarv-convert's auto picked for scripts/run.sh's clip of the same
-# material), else the filter's stored method (HKCU\Software\Vomb\quarv,
-# quarv_func; quarv-play --page changes it).
+# auto: the filter's own auto, which picks each frame's method from the
+# interlacing the media type and the samples state (an AVI's plain video
+# header states none, so its frames are of the unknown kind). Unset by
+# scripts/run.sh's caller and run alone: the filter's stored settings
+# (HKCU\Software\Vomb\quarv; quarv-play --page changes them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-method=${QUARV_METHOD:-14}
+method=${QUARV_METHOD:-}
 echo "building quarv.ax and quarv-play (mingw-w64, x86-64) ..."
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target quarv_module quarv-play >/dev/null
@@ -44,59 +44,31 @@ else
 fi
 scripts/wine-run --prefix "$prefix" regsvr32 /s "$(winpath "$(realpath build/win64/bin/quarv.ax)")"
 
-# The method stored in the prefix's registry (quarv_func), as a number;
-# empty when none is.
-stored_method() {
-    local value
-    value=$(scripts/wine-run --prefix "$prefix" reg query 'HKCU\Software\Vomb\quarv' \
-        /v quarv_func 2>/dev/null | tr -d '\r' | awk '/quarv_func/ { print $3 }' || true)
-    [ -z "$value" ] || echo $((value))
-}
-# "0 (p_1sample)": a method with its name from quarv-convert's list.
-method_text() {
-    local name
-    name=$(build/native/cli/quarv-convert --list-methods 2>/dev/null |
-        awk -v m="$1" '$1 == m { print $2 }' || true)
-    echo "$1${name:+ ($name)}"
-}
+method_option=()
+case $method in
+    "") echo "DirectShow: the filter's stored settings (quarv-play --page changes them)" ;;
+    auto)
+        method_option=(--method auto)
+        echo "DirectShow: the filter's own auto, from what the stream states of its" \
+            "interlacing: the AVI's video header states none, so every frame is of the" \
+            "unknown kind" ;;
+    *) method_option=(--method "$method") ;;
+esac
 
-# The filter has no auto: say which method it takes instead, and why.
-method_option=(--method "$method")
-if [ "$method" = auto ]; then
-    if [ -n "${QUARV_AUTO_PICKED:-}" ]; then
-        method=${QUARV_AUTO_PICKED%% *}
-        method_option=(--method "$method")
-        echo "DirectShow: the filter has no auto; it converts with method $method" \
-            "(${QUARV_AUTO_PICKED#* }), the one quarv-convert's auto picked for the same clip"
-    else
-        method_option=()
-        stored=$(stored_method)
-        if [ -n "$stored" ]; then
-            method=$stored
-            echo "DirectShow: the filter has no auto; it converts with its stored method" \
-                "$(method_text "$method"), the registry's quarv_func (quarv-play --page changes it)"
-        else
-            method=""
-            echo "DirectShow: the filter has no auto; it converts with its stored method, none" \
-                "stored yet: its default (quarv-play --page changes it)"
-        fi
-    fi
-fi
-
+# quarv-play's last line names the method of the last frame:
+# "quarv-play: 150 frames written to ... with 14 (i_2s_f_adapt), auto's choice".
+log=$out/sample-directshow.log
 start=$(date +%s%N)
 scripts/wine-run --prefix "$prefix" build/win64/bin/quarv-play.exe "${method_option[@]}" \
-    "$(winpath "$clip")" "$(winpath "$result")"
+    "$(winpath "$clip")" "$(winpath "$result")" 2>"$log" || { cat "$log" >&2; exit 1; }
 end=$(date +%s%N)
-# The filter saved its settings as it was released: a default it took is
-# stored now.
-if [ -z "$method" ]; then
-    method=$(stored_method)
-    echo "DirectShow: its default was method $(method_text "$method")"
-fi
+cat "$log" >&2
+used=$(sed -n 's/.* with \([0-9]* ([a-z0-9_]*)\).*/\1/p' "$log" | tail -n 1)
+[ "$method" != auto ] || used="$used, auto's choice"
 frames=$(ffprobe -v error -count_packets -select_streams v:0 \
     -show_entries stream=nb_read_packets -of csv=p=0 "$result")
 
-awk -v f="$frames" -v ns="$((end - start))" -v m="$method" 'BEGIN {
+awk -v f="$frames" -v ns="$((end - start))" -v m="$used" 'BEGIN {
     printf "DirectShow: %d frames of 720x480 through File Source -> AVI splitter -> quarv (method %s) -> file in %.2f s, Wine start included\n", f, m, ns / 1e9
 }'
 echo "  input:  $clip (YV12)"

@@ -5,9 +5,9 @@
 #     kind of clip plays through a real DirectShow graph
 #     (see scripts/run-directshow.sh).
 # Results go to out/. QUARV_METHOD picks the method of both halves: auto (the
-# default) or a method of quarv-convert --list-methods. The filter has no
-# auto: with auto, the DirectShow half takes the method quarv-convert's auto
-# picked for the clip.
+# default) or a method of quarv-convert --list-methods. Each half's auto reads
+# what its input states: the Y4M header says the clip is interlaced, the AVI
+# of the DirectShow half says nothing of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -43,7 +43,6 @@ if [ "$method" = auto ]; then
     # "..., auto: 600 interlaced with 10 (i_6samples); ...": the first (here the
     # only) kind's method, for the filter.
     picked=$(sed -n 's/.*, auto: [0-9]* [a-z]* with \([0-9]*\) (\([a-z0-9_]*\)).*/\1 \2/p' "$log")
-    export QUARV_AUTO_PICKED=$picked
     said="auto (method $picked)"
 fi
 awk -v f="$frames" -v ns="$((end - start))" -v m="$said" 'BEGIN {

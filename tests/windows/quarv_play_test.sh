@@ -49,14 +49,19 @@ grep -a -m1 '^YUV4MPEG2 W320 H240 F25:1 I? A0:0 C422$' play.y4m >/dev/null ||
 cmp decoded.yuy2 play_i_4samples_alt.yuy2 ||
     { echo "ffmpeg reads other pictures from the Y4M file"; exit 1; }
 
-# Other names: the format from the name, and auto refused (the filter has one method).
+# Other names: the format from the name.
 run_play -q --method 9 "$(winpath "$work/clip.avi")" "$(winpath "$work/play.out")" 2>/dev/null
 head -c 10 play.out | grep -q '^YUV4MPEG2 ' || { echo "play.out is not YUV4MPEG2"; exit 1; }
-if run_play --method auto "$(winpath "$work/clip.avi")" "$(winpath "$work/auto.y4m")" \
-    2>auto.log; then
-    echo "--method auto was taken"; exit 1
-fi
-grep -q "auto" auto.log || { cat auto.log; exit 1; }
+# Auto: the filter's own. The AVI states nothing of its interlacing, so every
+# frame is of the unknown kind; the last line names the method it used, and
+# the bytes are quarv-convert's with that method.
+run_play --method auto "$(winpath "$work/clip.avi")" "$(winpath "$work/auto.yuy2")" 2>auto.log ||
+    { cat auto.log; exit 1; }
+used=$(tr -d '\r' <auto.log | sed -n "s/.* with [0-9]* (\([a-z0-9_]*\)), auto's choice$/\1/p")
+[ -n "$used" ] || { echo "no method named in: $(cat auto.log)"; exit 1; }
+run "$convert" --method "$used" --format yuy2 "$(winpath "$work/clip.y4m")" \
+    "$(winpath "$work/convert_auto.yuy2")"
+cmp auto.yuy2 convert_auto.yuy2 || { echo "auto ($used) differs from quarv-convert's"; exit 1; }
 # Nor raw UYVY: the filter delivers YUY2.
 if run_play --method 9 "$(winpath "$work/clip.avi")" "$(winpath "$work/play.uyvy")" 2>uyvy.log; then
     echo "a .uyvy OUTPUT was taken"; exit 1
@@ -65,4 +70,6 @@ grep -q "UYVY" uyvy.log || { cat uyvy.log; exit 1; }
 
 stored=$(reg query "$key" /v quarv_func | tr -d '\r' | awk '/quarv_func/ {print $3}')
 [ "$stored" = "0x5" ] || { echo "stored method changed to $stored"; exit 1; }
-echo "quarv-play: same bytes as quarv-convert for methods 0, 9, 14; stored settings kept"
+stored=$(reg query "$key" /v quarv_auto | tr -d '\r' | awk '/quarv_auto/ {print $3}')
+[ "$stored" = "0x0" ] || { echo "stored auto changed to $stored"; exit 1; }
+echo "quarv-play: same bytes as quarv-convert for methods 0, 9, 14 and the filter's auto ($used); stored settings kept"
