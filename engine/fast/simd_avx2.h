@@ -11,7 +11,14 @@
 
 #include "engine/fast/simd_word_masks.h"
 
-namespace quarv::fast::avx2 {
+// (The VNNI backend, compiled with more instructions allowed, includes these
+// operations under a namespace of its own, QUARV_AVX2_NAMESPACE: no inline
+// function is shared between translation units of different options.)
+#ifndef QUARV_AVX2_NAMESPACE
+#define QUARV_AVX2_NAMESPACE avx2
+#endif
+
+namespace quarv::fast::QUARV_AVX2_NAMESPACE {
 
 struct LumaBytes;
 struct SplitRows;
@@ -386,6 +393,8 @@ struct LumaBytes {
 // chroma vector is packed or permuted.
 struct SplitRows {
     using V = __m256i;
+    // The luma of 32 pairs at p in that layout.
+    static void load_luma(const uint8_t* p, V& a, V& b) { Simd::load_luma(p, a, b); }
     // Natural order (x0: pairs 0-15, x1: 16-31) to a and b.
     static void to_split(V x0, V x1, V& a, V& b) {
         a = _mm256_permute2x128_si256(x0, x1, 0x20);
@@ -435,4 +444,4 @@ inline __m256i srai16(Simd, __m256i a, int n) {
     return _mm256_srai_epi16(a, n);
 }
 
-}  // namespace quarv::fast::avx2
+}  // namespace quarv::fast::QUARV_AVX2_NAMESPACE

@@ -24,9 +24,20 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quarv::fast::avx512 {
+#include "engine/fast/simd_word_masks.h"
 
-struct Simd {
+// (The VNNI backend, compiled with more instructions allowed, includes these
+// operations under a namespace of its own, QUARV_AVX512_NAMESPACE: no inline
+// function is shared between translation units of different options.)
+#ifndef QUARV_AVX512_NAMESPACE
+#define QUARV_AVX512_NAMESPACE avx512
+#endif
+
+namespace quarv::fast::QUARV_AVX512_NAMESPACE {
+
+struct SplitRows;
+
+struct Simd : WordMasks<Simd> {
     using V = __m512i;
 
     // vshufi64x2: lanes 0, 1 from a and 2, 3 from b as Imm picks them.
@@ -124,32 +135,16 @@ struct Simd {
 
     static V abs16(V a) { return _mm512_abs_epi16(a); }
 
-    // Per-pair decisions of the field-adaptive rows: mask registers, one bit
-    // per 16-bit word.
-    using M = __mmask32;
-    static M gt16(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
-    static M any_bits16(V a, V b) { return _mm512_test_epi16_mask(a, b); }
-    static M or_m(M a, M b) { return a | b; }
-    static M and_m(M a, M b) { return a & b; }
-    static M not_m(M a) { return M(~a); }
-    static M no_m() { return 0; }
-    static bool none_m(M a, M b) { return (a | b) == 0; }
-    static bool all_m(M a, M b) { return (a & b) == M(~0u); }
-    // The motion flags of a vector's 32 pairs kept as the mask's 32 bits in
-    // the first four bytes of the vector's history columns (which the flags
-    // alone read until the row takes its luma), and read back from two rows.
-    static void store_flags(uint8_t* p, V, M m) { std::memcpy(p, &m, sizeof m); }
-    static M load_flags2(const uint8_t* a, const uint8_t* b) {
-        M ma, mb;
-        std::memcpy(&ma, a, sizeof ma);
-        std::memcpy(&mb, b, sizeof mb);
-        return ma | mb;
+    // Word masks of pairs 0..31 and 32..63 to byte masks of pairs 0..63.
+    static V pack_masks(V m0, V m1) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                        _mm512_packs_epi16(m0, m1));
     }
-    static V complement_where(V a, M m) { return _mm512_mask_sub_epi16(a, m, set16(-1), a); }
-    // Half masks of pairs 0..31 and 32..63 as one byte mask of 64 pairs.
-    static V select_pairs(M m0, M m1, V a, V b) {
-        return _mm512_mask_blend_epi8(_mm512_kunpackd(__mmask64(m1), __mmask64(m0)), b, a);
-    }
+
+    // The field-adaptive rows' masks (WordMasks): vectors of word masks, as
+    // the split rows (avx512/split_rows.h) select with them bit by bit.
+    using M = V;
+    using Split = SplitRows;
 
     // Luma of 64 pairs in natural order (pairs 0-31, 32-63): store_yuy2
     // moves the chroma to meet it.
@@ -298,4 +293,6 @@ struct Simd {
     }
 };
 
-}  // namespace quarv::fast::avx512
+}  // namespace quarv::fast::QUARV_AVX512_NAMESPACE
+
+#include "engine/fast/avx512/split_rows.h"

@@ -172,9 +172,11 @@ std::string run_case(const Case& c, SimdLevel level) {
     return {};
 }
 
+// Every level this processor has (avx2_vnni may be missing below avx512).
 std::vector<SimdLevel> levels() {
     std::vector<SimdLevel> v;
-    for (int l = 0; l <= int(fast::best_simd_level()); ++l) v.push_back(SimdLevel(l));
+    for (int l = 0; l < fast::kSimdLevelCount; ++l)
+        if (fast::has_simd_level(SimdLevel(l))) v.push_back(SimdLevel(l));
     return v;
 }
 
@@ -240,13 +242,14 @@ TEST_P(FastKernels, RandomFramesMatchReference) {
 
 // Methods 14 and 15 in each display mode (and one outside 0..3, which
 // reads as "hide"), over sequences whose history carries from frame to frame:
-// alone, and mixed with the reference kernel frame by frame. Rows wider than
-// 16384 pixels keep their flags otherwise than narrower ones on some levels.
+// alone, and mixed with the reference kernel frame by frame. Rows of more
+// than 256 vector steps (16384 pixels on AVX2, 32768 on AVX-512) keep their
+// flags otherwise than narrower ones.
 TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode : {0, 1, 2, 3, 9}) {
-            for (int32_t w : {130, 257, 1000, 1340, 16386, 16450}) {
+            for (int32_t w : {130, 257, 1000, 1340, 16386, 16450, 32770}) {
                 for (bool mixed : {false, true}) {
                     const bool wide = w > 16384;
                     const Case c{method,
@@ -540,12 +543,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
 
 // The tables the levels build on: the portable level is the reference, the
 // conversion step's table is the best level's, and no table offers a level
-// the processor lacks.
+// the processor lacks (a level it lacks has the table of the level below).
 TEST(FastKernelTables, LevelsBuildOnTheReferenceUpToWhatTheProcessorHas) {
     EXPECT_EQ(fast::kernel_table(SimdLevel::portable), ReferenceMethodTable);
+    EXPECT_TRUE(fast::has_simd_level(SimdLevel::portable));
+    EXPECT_TRUE(fast::has_simd_level(fast::best_simd_level()));
     EXPECT_EQ(&MethodTable.table(), &fast::kernel_table(fast::best_simd_level()));
-    for (int l = int(fast::best_simd_level()) + 1; l < fast::kSimdLevelCount; ++l)
-        EXPECT_EQ(fast::kernel_table(SimdLevel(l)), MethodTable.table()) << l;
+    for (int l = 1; l < fast::kSimdLevelCount; ++l) {
+        if (fast::has_simd_level(SimdLevel(l))) continue;
+        EXPECT_EQ(fast::kernel_table(SimdLevel(l)), fast::kernel_table(SimdLevel(l - 1))) << l;
+        EXPECT_EQ(fast::layout_table(SimdLevel(l)), fast::layout_table(SimdLevel(l - 1))) << l;
+    }
+    // Where the processor has AVX-VNNI, its level has sums of its own (so
+    // that the tests above run them).
+    if (fast::has_simd_level(SimdLevel::avx2_vnni)) {
+        for (int m : {2, 3, 8, 9, 10, 11}) {
+            EXPECT_NE(fast::kernel_table(SimdLevel::avx2_vnni)[m],
+                      fast::kernel_table(SimdLevel::avx2)[m])
+                << m;
+        }
+    }
     for (int l = 0; l < fast::kSimdLevelCount; ++l) {
         const std::optional<SimdLevel> found =
             fast::find_simd_level(fast::simd_level_name(SimdLevel(l)));
