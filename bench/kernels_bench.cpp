@@ -51,8 +51,17 @@ using namespace quarv;
 struct Size {
     int32_t w, h;
     const char* name;
+    // Frames this small that every buffer of a kernel stays in the L1 cache
+    // (36 KB at 512x16): what the kernels cost themselves. They run many
+    // frames per timed run, and the methods with history, whose runs would
+    // meet their own output as history, are not timed there.
+    bool l1 = false;
 };
-const Size kSizes[] = {{720, 480, "720x480"}, {1920, 1080, "1920x1080"}, {3840, 2160, "3840x2160"}};
+const Size kSizes[] = {{512, 16, "512x16", true},
+                       {720, 480, "720x480"},
+                       {1920, 1080, "1920x1080"},
+                       {3840, 2160, "3840x2160"}};
+constexpr int kL1FramesPerRun = 64;
 
 constexpr int kSequenceFrames = 8;
 constexpr int kNoiseFrames = 2;
@@ -351,8 +360,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             const auto *yuv = rounds(p + "libyuv_I420ToYUY2"), *copy = rounds(p + "memcpy"),
                        *bic = rounds(p + "swscale_bicubic");
             if (!yuv) continue;
-            std::printf("\n%s\n%-40s %9s %8s %8s %8s %s\n", s.name, "entry", "ms", "/libyuv",
-                        "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
+            std::printf("\n%s\n%-40s %9s %8s %8s %8s %8s %s\n", s.name, "entry", "ms", "ns/pair",
+                        "/libyuv", "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
+            const double pairs = double(s.w / 2) * s.h;
             for (const auto& [name, by_round] : best_) {
                 if (name.compare(0, p.size(), p) != 0) continue;
                 const std::string entry = name.substr(p.size());
@@ -375,8 +385,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                                   to_bic > 0 && to_bic <= 0.2 ? "" : ", not 5x bicubic");
                     target = buf;
                 }
-                std::printf("%-40s %9.3f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms, to_yuv,
-                            ratio(by_round, copy), to_bic, target.c_str());
+                std::printf("%-40s %9.3f %8.4f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms,
+                            ms * 1e6 / pairs, to_yuv, ratio(by_round, copy), to_bic,
+                            target.c_str());
             }
         }
         print_levels();
@@ -495,9 +506,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::map<int, double>> best_;  // size/entry -> round -> ms
 };
 
-void configure(benchmark::internal::Benchmark* b) {
+void configure(benchmark::internal::Benchmark* b, const Size& s) {
     b->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
+        ->Iterations(s.l1 ? kL1FramesPerRun : 1)
         ->Repetitions(kRunsPerRound)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
@@ -511,7 +522,7 @@ void register_all() {
             const std::string p = std::string(s.name) + "/";
             const std::string r = "@" + std::to_string(round);
             auto add = [&](const std::string& entry, auto&&... args) {
-                configure(benchmark::RegisterBenchmark((p + entry + r).c_str(), args...));
+                configure(benchmark::RegisterBenchmark((p + entry + r).c_str(), args...), s);
             };
             add("memcpy", bench_memcpy, s);
             add("libyuv_I420ToYUY2", bench_libyuv, s);
@@ -519,6 +530,7 @@ void register_all() {
             add("swscale_point", bench_swscale, s, int(SWS_POINT));
             for (int m = 0; m < kMethodCount; ++m) {
                 const bool adaptive = keeps_history(uint32_t(m));
+                if (adaptive && s.l1) continue;
                 for (int mode = 0; mode < (adaptive ? kDisplayModeCount : 1); ++mode) {
                     for (bool on_noise : {false, true}) {
                         char row[96];

@@ -21,6 +21,7 @@ namespace {
 // What the processor (and the operating system) offer, found once.
 struct Features {
     bool sse2 = false, avx2 = false, avx_vnni = false, avx512 = false, avx512_vnni = false;
+    bool fast_512bit_shuffles = false;  // (fast.h)
 };
 
 #if defined(QUARV_FAST_AVX2)
@@ -52,6 +53,19 @@ bool has_avx512bw(bool& vnni) {
 }
 #endif
 
+#if defined(QUARV_FAST_AVX512)
+// The processor's family (base plus extended, as CPUID leaf 1 gives it) if
+// it is AMD's, else 0.
+int amd_family() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(0, &a, &b, &c, &d)) return 0;
+    if (b != 0x68747541u || d != 0x69746E65u || c != 0x444D4163u) return 0;  // "AuthenticAMD"
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+    const int base = int((a >> 8) & 0xF);
+    return base == 0xF ? base + int((a >> 20) & 0xFF) : base;
+}
+#endif
+
 Features detect() {
     Features f;
 #if defined(__SSE2__)
@@ -70,6 +84,7 @@ Features detect() {
     bool vnni = false;
     f.avx512 = f.avx2 && has_avx512bw(vnni);
     f.avx512_vnni = f.avx512 && vnni;
+    f.fast_512bit_shuffles = f.avx512 && amd_family() >= 26;
 #endif
     return f;
 }
@@ -177,6 +192,10 @@ bool has_simd_level(SimdLevel level) {
 
 bool has_avx512_vnni() {
     return features().avx512_vnni;
+}
+
+bool fast_512bit_shuffles() {
+    return features().fast_512bit_shuffles;
 }
 
 const KernelTable& kernel_table(SimdLevel level) {

@@ -35,6 +35,13 @@ SimdLevel best_simd_level();
 bool has_simd_level(SimdLevel level);
 // Whether the avx512 level sums in vpdpwssd here (AVX512-VNNI).
 bool has_avx512_vnni();
+// Whether the processor runs 512-bit byte shuffles at the rate of 256-bit
+// ones, so that the avx512 level's kernels of the methods that do little
+// but interleave beat AVX2's: AMD's processors of family 26 (Zen 5) and
+// later, where it was measured. Intel's processors so far put 512-bit
+// shuffles on one port (on Skylake-SP those kernels measured slower), and
+// on processors not measured AVX2's kernels stay.
+bool fast_512bit_shuffles();
 
 // The kernels of one level, filled once on first use. A level the
 // processor lacks gives the table of the highest level below it that it

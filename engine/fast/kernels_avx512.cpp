@@ -21,11 +21,14 @@ namespace {
 
 // The kernels that gain from 512-bit vectors: those with many operations
 // per byte (the 4- and 6-sample sums, the luma-guided weights, the
-// field-adaptive decisions). Where a row is little more than loads,
-// interleaves and stores, the wider interleave (a 4x4 transpose of 128-bit
-// lanes per step) and the stores cost more than they save, and those
-// methods keep AVX2's kernels at this level (measured at 1920x1080 on
-// Skylake-SP).
+// field-adaptive decisions), on every processor. Where a row is little more
+// than loads, interleaves and stores (methods 0, 1, 5, 6, 7), the wider
+// interleave (a 4x4 transpose of 128-bit lanes per step) gains only where
+// the processor runs 512-bit shuffles at the rate of 256-bit ones
+// (fast_512bit_shuffles(): measured at 1920x1080 on Zen 5, methods 1, 6, 7
+// 10 to 25 % faster, at an L1-resident size up to twice); elsewhere those
+// methods keep AVX2's kernels (measured slower at this level on
+// Skylake-SP, whose 512-bit shuffles go through one port).
 bool faster_than_avx2(MethodIndex method) {
     switch (method) {
         case MethodIndex::p_1sample:
@@ -33,7 +36,7 @@ bool faster_than_avx2(MethodIndex method) {
         case MethodIndex::i_1sample:
         case MethodIndex::i_2samples:
         case MethodIndex::i_2samples_alt:
-            return false;
+            return fast_512bit_shuffles();
         default:
             return true;
     }
