@@ -8,6 +8,10 @@
 // (or those named by --level=NAME, which may be repeated) and, with
 // --with-reference or --level=portable, as the reference. Frame buffers
 // start on 64-byte boundaries, or N bytes past them with --buffer-offset=N.
+// A sequence's frame is copied into the input buffer before its turn, as a
+// decoder would just have written it (--sequence-from-memory: read where it
+// lies, from memory). Every method also runs on noise, and at a size where
+// its buffers stay in the L1 cache.
 //
 // Times are the best of 200 runs of one frame each (the least disturbed by
 // whatever else the machine is doing), in five rounds. A summary table at
@@ -52,12 +56,13 @@ struct Size {
     int32_t w, h;
     const char* name;
     // Frames this small that every buffer of a kernel stays in the L1 cache
-    // (36 KB at 512x16): what the kernels cost themselves. They run many
+    // (42 KB at 512x24; Zen 5 has 48 KB), yet with rows of several steps and
+    // few rows at the edges: what the kernels cost themselves. They run many
     // frames per timed run, and the methods with history, whose runs would
     // meet their own output as history, are not timed there.
     bool l1 = false;
 };
-const Size kSizes[] = {{512, 16, "512x16", true},
+const Size kSizes[] = {{512, 24, "512x24", true},
                        {720, 480, "720x480"},
                        {1920, 1080, "1920x1080"},
                        {3840, 2160, "3840x2160"}};
@@ -71,6 +76,12 @@ constexpr int kNoiseFrames = 2;
 // on such boundaries, so 0 is the default; malloc's large blocks start 16
 // bytes past a page, where every 32-byte store of a row crosses a boundary.
 std::size_t g_buffer_offset = 0;
+
+// With --sequence-from-memory the sequences' entries read each frame where
+// it was made, the eight frames in turn (25 MB at 1920x1080), which leave
+// the cache between their turns: as a player reads frames that a decoder
+// made well before.
+bool g_sequence_from_memory = false;
 
 // A frame buffer of n bytes at g_buffer_offset from a 64-byte boundary.
 class Bytes {
@@ -202,8 +213,9 @@ void bench_method(benchmark::State& state, Size s, int method, int level, int32_
                 kernel(f.dst.data(), frames[i].data(), f.history.data(), f.w, f.w, f.h);
     }
     // (Each run is one frame: what comes before the loop is not timed.)
-    if (sequence) std::memcpy(f.current.data(), frames[f.frame].data(), f.current.size());
-    const uint8_t* src = sequence ? f.current.data() : frames[0].data();
+    const bool copy = sequence && !g_sequence_from_memory;
+    if (copy) std::memcpy(f.current.data(), frames[f.frame].data(), f.current.size());
+    const uint8_t* src = copy ? f.current.data() : frames[sequence ? f.frame : 0].data();
     for (auto _ : state) {
         kernel(f.dst.data(), src, f.history.data(), f.w, f.w, f.h);
         benchmark::DoNotOptimize(f.dst.data());
@@ -559,6 +571,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--with-reference") == 0) {
             with_reference = true;
+        } else if (std::strcmp(argv[i], "--sequence-from-memory") == 0) {
+            g_sequence_from_memory = true;
         } else if (std::strncmp(argv[i], "--buffer-offset=", 16) == 0) {
             char* end = nullptr;
             const unsigned long offset = std::strtoul(argv[i] + 16, &end, 10);
@@ -569,7 +583,7 @@ int main(int argc, char** argv) {
             g_buffer_offset = offset;
         } else if (std::strncmp(argv[i], "--level=", 8) == 0) {
             const std::optional<fast::SimdLevel> level = fast::find_simd_level(argv[i] + 8);
-            if (!level || int(*level) > best) {
+            if (!level || !fast::has_simd_level(*level)) {
                 std::fprintf(stderr, "%s: %s; this processor runs portable up to %s\n", argv[i],
                              level ? "not on this processor" : "no such level",
                              fast::simd_level_name(fast::SimdLevel(best)));
@@ -582,7 +596,8 @@ int main(int argc, char** argv) {
         }
     }
     if (named.empty())
-        for (int level = 1; level <= best; ++level) named.push_back(level);
+        for (int level = 1; level <= best; ++level)
+            if (fast::has_simd_level(fast::SimdLevel(level))) named.push_back(level);
     if (with_reference) named.push_back(-1);
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
