@@ -137,14 +137,20 @@ bool level_usable(int l) {
 
 using LevelTables = std::array<KernelTable, kSimdLevelCount>;
 
+// Whether a level's backend fills its tables here; `plain`: as on a processor
+// that has no more than the level needs (without the level's other backends).
+bool backend_usable(int l, const Backend& b, bool plain) {
+    return features().*b.needs && (!plain || b.needs == kBackends[l].level);
+}
+
 // Every level's table; a level the processor lacks copies the one below.
-LevelTables fill_tables() {
+LevelTables fill_tables(bool plain) {
     LevelTables tables;
     KernelTable table = ReferenceMethodTable;
     for (int l = 0; l < kSimdLevelCount; ++l) {
         if (level_usable(l))
             for (const Backend& b : kBackends[l].list)
-                if (b.kernels && features().*b.needs) b.kernels(table);
+                if (b.kernels && backend_usable(l, b, plain)) b.kernels(table);
         tables[std::size_t(l)] = table;
     }
     return tables;
@@ -163,7 +169,7 @@ LevelLayoutTables fill_layout_tables() {
     for (int l = 0; l < kSimdLevelCount; ++l) {
         if (level_usable(l))
             for (const Backend& b : kBackends[l].list)
-                if (b.variants && features().*b.needs)
+                if (b.variants && backend_usable(l, b, false))
                     for (int v = 0; v < kChromaFormCount * kOutputFormCount; ++v)
                         b.variants[v](table);
         tables[std::size_t(l)] = table;
@@ -199,7 +205,12 @@ bool fast_512bit_shuffles() {
 }
 
 const KernelTable& kernel_table(SimdLevel level) {
-    static const LevelTables tables = fill_tables();
+    static const LevelTables tables = fill_tables(false);
+    return tables[std::size_t(level)];
+}
+
+const KernelTable& plain_kernel_table(SimdLevel level) {
+    static const LevelTables tables = fill_tables(true);
     return tables[std::size_t(level)];
 }
 

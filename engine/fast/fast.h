@@ -48,6 +48,11 @@ bool fast_512bit_shuffles();
 // has (above best_simd_level(), that of best_simd_level()): no table holds
 // a kernel that the processor cannot run.
 const KernelTable& kernel_table(SimdLevel level);
+// The table of a level as a processor like this one has it without what the
+// level takes beyond its own backend (avx512_vnni's sums at avx512): the
+// kernels that processors with the level and no more run (Skylake-SP), for
+// the tests. The same as kernel_table(level) where there is nothing beyond.
+const KernelTable& plain_kernel_table(SimdLevel level);
 
 // The layout kernels of one level, by method, display mode, chroma form and
 // output form (kernel_frame.h); filled once, like kernel_table. Every
