@@ -33,6 +33,7 @@ struct Tables {
     std::string name() const {
         return std::string(fast::simd_level_name(level)) + (plain ? "_plain" : "");
     }
+    friend void PrintTo(const Tables& t, std::ostream* os) { *os << t.name(); }
 };
 
 // What the frames hold.
