@@ -281,16 +281,6 @@ struct Simd : WordMasks<Simd> {
         g = _mm512_mask_sub_epi16(g, above, add16(hi, hi), g);
         return _mm512_mask_max_epi16(g, above, g, k127);
     }
-
-    // (h * d + 16383) >> 15 per word, h in 0..32767 and d in -255..255: the
-    // rounding multiply gives (h * d + 16384) >> 15, one too many exactly
-    // when h * d is 16384 modulo 32768 (an exact half, which rounds down).
-    static V mul_q15_half_down(V h, V d) {
-        const V r = mulhrs16(h, d);
-        const __mmask32 half =
-            _mm512_cmpeq_epi16_mask(and_(mullo16(h, d), set16(0x7FFF)), set16(0x4000));
-        return _mm512_mask_sub_epi16(r, half, r, set16(1));
-    }
 };
 
 }  // namespace quarv::fast::QUARV_AVX512_NAMESPACE
