@@ -258,28 +258,39 @@ struct Simd : WordMasks<Simd> {
         const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
         return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, set16(128)), r1, r2);
     }
-    // Whether every word of a and of b is v.
-    static bool all_equal(V a, V b, int v) {
-        const V k = set16(v);
-        return (_mm512_cmpeq_epi16_mask(a, k) & _mm512_cmpeq_epi16_mask(b, k)) == ~__mmask32(0);
+    // The first column of each of the 64 pairs at p (luma), as bytes in
+    // natural order.
+    static V luma_even_bytes(const uint8_t* p) {
+        V l0, l1;
+        load_luma_index(p, l0, l1);  // (whose lanes pack back into natural order)
+        const V low = set16(0x00FF);
+        return _mm512_packus_epi16(and_(l0, low), and_(l1, low));
     }
-
-    // luma_guide_index on words, with the comparisons kept in mask registers.
-    static V guide_index(V y0, V a, V b) {
-        const __mmask32 gt = _mm512_cmpgt_epi16_mask(a, b);
-        const V lo = min16(a, b), hi = max16(a, b);
-        const V half = srli16<1>(sub16(hi, lo));
-        // a > b: mid = a - half, g = 127 + mid - y0; else mid = a + half, g = 127 + y0 - mid.
-        const V mid = _mm512_mask_sub_epi16(add16(a, half), gt, a, half);
-        const V t = sub16(y0, mid);
-        const V k127 = set16(127);
-        V g = _mm512_mask_sub_epi16(add16(k127, t), gt, k127, t);
-        const __mmask32 below = _mm512_cmpgt_epi16_mask(lo, g);
-        const __mmask32 above = _mm512_cmpgt_epi16_mask(g, hi);
-        g = _mm512_mask_sub_epi16(g, below, add16(lo, lo), g);
-        g = _mm512_mask_min_epi16(g, below, g, k127);
-        g = _mm512_mask_sub_epi16(g, above, add16(hi, hi), g);
-        return _mm512_mask_max_epi16(g, above, g, k127);
+    // luma_guide_index of 64 pairs on unsigned bytes, worked out as the AVX2
+    // backend's byte rows do (avx2/luma_bytes.h, LumaBytes::weights, where
+    // the steps are explained): half the operations of the word form. The
+    // indices as words in the layout of load_luma_index (g0: pairs 0-7,
+    // 16-23, 32-39, 48-55; g1: the others); false, with g0 and g1 unset,
+    // where every index is 127.
+    static bool guide_indices(V y0, V a, V b, V& g0, V& g1) {
+        const V lo = _mm512_min_epu8(a, b), hi = _mm512_max_epu8(a, b);
+        const V le = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(lo, a));  // a <= b
+        const V mid = _mm512_avg_epu8(xor_(a, le), xor_(b, le));
+        const V y = xor_(y0, le);
+        const V dp = _mm512_subs_epu8(mid, y), dm = _mm512_subs_epu8(y, mid);
+        const V k127 = set8(127);
+        const V pp = _mm512_subs_epu8(hi, k127), pm = _mm512_subs_epu8(k127, hi);
+        const V qp = _mm512_subs_epu8(lo, k127), qm = _mm512_subs_epu8(k127, lo);
+        const V fp = _mm512_min_epu8(dp, _mm512_subs_epu8(pp, _mm512_subs_epu8(dp, pp)));
+        const V fm = _mm512_min_epu8(dm, _mm512_subs_epu8(qm, _mm512_subs_epu8(dm, qm)));
+        const __mmask64 keep =
+            _mm512_cmpeq_epi8_mask(or_(_mm512_subs_epu8(qp, dp), _mm512_subs_epu8(pm, dm)), zero());
+        const V f = _mm512_maskz_sub_epi8(keep, fp, fm);
+        if (_mm512_test_epi8_mask(f, f) == 0) return false;
+        const V index = _mm512_add_epi8(k127, f);
+        g0 = _mm512_unpacklo_epi8(index, zero());
+        g1 = _mm512_unpackhi_epi8(index, zero());
+        return true;
     }
 };
 
