@@ -266,6 +266,17 @@ struct Simd : WordMasks<Simd> {
         const V low = set16(0x00FF);
         return _mm512_packus_epi16(and_(l0, low), and_(l1, low));
     }
+    // Whether every index of a row guided by three of these rows' bytes is
+    // 127, told from their least and greatest (as AVX2's LumaBytes::centred,
+    // where the reasoning is): dark or bright regions of little contrast.
+    static bool centred(V a, V b, V c, V d) {
+        const V lo = _mm512_min_epu8(_mm512_min_epu8(a, b), _mm512_min_epu8(c, d));
+        const V hi = _mm512_max_epu8(_mm512_max_epu8(a, b), _mm512_max_epu8(c, d));
+        const V spread = _mm512_subs_epu8(hi, lo);
+        const V lit = _mm512_adds_epu8(_mm512_adds_epu8(hi, spread), set8(1));
+        const V bright = _mm512_subs_epu8(lo, spread);
+        return _mm512_test_epi8_mask(andnot(bright, lit), set8(char(0x80))) == 0;
+    }
     // luma_guide_index of 64 pairs on unsigned bytes, worked out as the AVX2
     // backend's byte rows do (avx2/luma_bytes.h, LumaBytes::weights, where
     // the steps are explained): half the operations of the word form. The
