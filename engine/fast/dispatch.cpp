@@ -21,6 +21,7 @@ namespace {
 // What the processor (and the operating system) offer, found once.
 struct Features {
     bool sse2 = false, avx2 = false, avx_vnni = false, avx512 = false, avx512_vnni = false;
+    bool avx512_vbmi = false;
     bool fast_512bit_shuffles = false;  // (fast.h)
 };
 
@@ -38,8 +39,9 @@ bool leaf7(unsigned sub, unsigned& a, unsigned& b, unsigned& c, unsigned& d) {
 // the opmask and all 512 bits of the vector registers on a context switch
 // (XCR0 bits 1, 2, 5, 6 and 7): without the latter the instructions fault or
 // lose state, so a processor that has them but an OS (or emulator) that does
-// not enable them gets AVX2. `vnni`: AVX512-VNNI as well.
-bool has_avx512bw(bool& vnni) {
+// not enable them gets AVX2. `vnni`, `vbmi`: AVX512-VNNI, AVX512-VBMI as
+// well.
+bool has_avx512bw(bool& vnni, bool& vbmi) {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
     if (!(c & (1u << 27))) return false;  // OSXSAVE: XGETBV is usable
@@ -49,6 +51,7 @@ bool has_avx512bw(bool& vnni) {
     if ((xcr0_lo & 0xE6u) != 0xE6u) return false;
     if (!leaf7(0, a, b, c, d)) return false;
     vnni = c & (1u << 11);                        // AVX512_VNNI
+    vbmi = c & (1u << 1);                         // AVX512_VBMI
     return (b & (1u << 16)) && (b & (1u << 30));  // AVX512F, AVX512BW
 }
 #endif
@@ -81,9 +84,10 @@ Features detect() {
     f.avx_vnni = f.avx2 && leaf7(1, a, b, c, d) && (a & (1u << 4));  // AVX_VNNI
 #endif
 #if defined(QUARV_FAST_AVX512)
-    bool vnni = false;
-    f.avx512 = f.avx2 && has_avx512bw(vnni);
+    bool vnni = false, vbmi = false;
+    f.avx512 = f.avx2 && has_avx512bw(vnni, vbmi);
     f.avx512_vnni = f.avx512 && vnni;
+    f.avx512_vbmi = f.avx512 && vbmi;
     f.fast_512bit_shuffles = f.avx512 && amd_family() >= 26;
 #endif
     return f;
@@ -104,7 +108,7 @@ struct Backend {
     bool Features::*needs;
 };
 struct LevelBackends {
-    Backend list[2];
+    Backend list[3];
     bool Features::*level;  // what the level needs (null: the portable level)
 };
 constexpr LevelBackends kBackends[kSimdLevelCount] = {
@@ -123,7 +127,8 @@ constexpr LevelBackends kBackends[kSimdLevelCount] = {
 #endif
 #if defined(QUARV_FAST_AVX512)
     {{{avx512::override_kernels, avx512::kLayoutVariants, &Features::avx512},
-      {avx512_vnni::override_kernels, avx512_vnni::kLayoutVariants, &Features::avx512_vnni}},
+      {avx512_vnni::override_kernels, avx512_vnni::kLayoutVariants, &Features::avx512_vnni},
+      {avx512_vbmi::override_kernels, avx512_vbmi::kLayoutVariants, &Features::avx512_vbmi}},
      &Features::avx512},
 #else
     {{}, &Features::avx512},

@@ -23,7 +23,9 @@ enum class SimdLevel : int {
     // Zen 5 has); their avx512 level is over this one where they have it.
     avx2_vnni = 3,
     // AVX-512F and AVX-512BW, with the OS saving the ZMM state; the 4- and
-    // 6-sample sums in vpdpwssd where the processor has AVX512-VNNI too.
+    // 6-sample sums in vpdpwssd where the processor has AVX512-VNNI too, and
+    // the luma-guided weights looked up by vpermt2b where it has
+    // AVX512-VBMI.
     avx512 = 4,
 };
 constexpr int kSimdLevelCount = 5;
@@ -49,9 +51,10 @@ bool fast_512bit_shuffles();
 // a kernel that the processor cannot run.
 const KernelTable& kernel_table(SimdLevel level);
 // The table of a level as a processor like this one has it without what the
-// level takes beyond its own backend (avx512_vnni's sums at avx512): the
-// kernels that processors with the level and no more run (Skylake-SP), for
-// the tests. The same as kernel_table(level) where there is nothing beyond.
+// level takes beyond its own backend (avx512_vnni's and avx512_vbmi's
+// kernels at avx512): the kernels that processors with the level and no
+// more run (Skylake-SP), for the tests. The same as kernel_table(level) where there is nothing
+// beyond.
 const KernelTable& plain_kernel_table(SimdLevel level);
 
 // The layout kernels of one level, by method, display mode, chroma form and
@@ -76,7 +79,7 @@ std::optional<SimdLevel> find_simd_level(std::string_view name);
 // into the tables that the level below filled, for the methods that it makes
 // faster. Only called when the processor has the backend's instructions:
 // avx2_vnni's at level avx2_vnni, avx512's and then (with AVX512-VNNI)
-// avx512_vnni's at level avx512.
+// avx512_vnni's and (with AVX512-VBMI) avx512_vbmi's at level avx512.
 #define QUARV_FAST_BACKEND(isa)                                                                    \
     namespace isa {                                                                                \
     void override_kernels(KernelTable& table);                                                     \
@@ -107,6 +110,7 @@ QUARV_FAST_BACKEND(avx2)
 QUARV_FAST_BACKEND(avx512)
 QUARV_FAST_BACKEND(avx2_vnni)
 QUARV_FAST_BACKEND(avx512_vnni)
+QUARV_FAST_BACKEND(avx512_vbmi)
 #undef QUARV_FAST_BACKEND
 
 }  // namespace quarv::fast

@@ -280,10 +280,9 @@ struct Simd : WordMasks<Simd> {
     // luma_guide_index of 64 pairs on unsigned bytes, worked out as the AVX2
     // backend's byte rows do (avx2/luma_bytes.h, LumaBytes::weights, where
     // the steps are explained): half the operations of the word form. The
-    // indices as words in the layout of load_luma_index (g0: pairs 0-7,
-    // 16-23, 32-39, 48-55; g1: the others); false, with g0 and g1 unset,
-    // where every index is 127.
-    static bool guide_indices(V y0, V a, V b, V& g0, V& g1) {
+    // indices as bytes in natural order; false, with `index` unset, where
+    // every index is 127.
+    static bool guide_indices(V y0, V a, V b, V& index) {
         const V lo = _mm512_min_epu8(a, b), hi = _mm512_max_epu8(a, b);
         const V le = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(lo, a));  // a <= b
         const V mid = _mm512_avg_epu8(xor_(a, le), xor_(b, le));
@@ -298,10 +297,22 @@ struct Simd : WordMasks<Simd> {
             _mm512_cmpeq_epi8_mask(or_(_mm512_subs_epu8(qp, dp), _mm512_subs_epu8(pm, dm)), zero());
         const V f = _mm512_maskz_sub_epi8(keep, fp, fm);
         if (_mm512_test_epi8_mask(f, f) == 0) return false;
-        const V index = _mm512_add_epi8(k127, f);
-        g0 = _mm512_unpacklo_epi8(index, zero());
-        g1 = _mm512_unpackhi_epi8(index, zero());
+        index = _mm512_add_epi8(k127, f);
         return true;
+    }
+    // The weights of 64 indices (bytes in natural order) as words in the
+    // layout of load_luma_index (h0: pairs 0-7, 16-23, 32-39, 48-55; h1:
+    // the others): half the table where every index lies in its middle half
+    // (where the picture is mid grey), else the whole.
+    static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
+        const V g0 = _mm512_unpacklo_epi8(index, zero()), g1 = _mm512_unpackhi_epi8(index, zero());
+        if (all_middle(g0, g1)) {
+            h0 = lookup_middle(t, g0);
+            h1 = lookup_middle(t, g1);
+        } else {
+            h0 = lookup(t, g0);
+            h1 = lookup(t, g1);
+        }
     }
 };
 

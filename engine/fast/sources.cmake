@@ -5,7 +5,8 @@
 # x86 the SSE2 kernels are built in (with -msse2 on 32-bit x86, where the
 # processor is checked at run time) and the AVX2 ones are built with -mavx2
 # and chosen at run time, as are the AVX-VNNI sums over them; on 64-bit x86
-# the AVX-512BW ones and the AVX512-VNNI sums over those likewise (a 32-bit
+# the AVX-512BW ones and the AVX512-VNNI sums and AVX512-VBMI lookups over
+# those likewise (a 32-bit
 # build, with eight vector registers, keeps AVX2 with VNNI as its widest). Elsewhere
 # the dispatch falls back to the reference.
 target_sources(quarv_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp)
@@ -65,6 +66,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
         # where the processor has it.
         quarv_fast_backend(avx512_vnni avx512_vnni/kernels.cpp ${_quarv_avx512_options}
                            -mavx512vnni)
+        # The luma-guided weights looked up by AVX512-VBMI's vpermt2b, where
+        # the processor has it.
+        quarv_fast_backend(avx512_vbmi avx512_vbmi/kernels.cpp ${_quarv_avx512_options}
+                           -mavx512vbmi)
         target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_AVX512)
     endif()
 endif()
