@@ -1,9 +1,10 @@
 // Converts one frame with one method at one instruction-set level, for
 // instruction counting under callgrind (scripts/bench_instructions.sh):
 //   quarv_kernel_once METHOD LEVEL [WIDTH HEIGHT [DISPLAY_MODE]]
-// LEVEL: 0 reference (the portable level), 1 sse2, 2 avx2, 3 avx512, or the
-// level's name; lowered to what the processor has (under valgrind, which
-// offers no AVX-512, 3 runs as avx2).
+// LEVEL: 0 reference (the portable level), 1 sse2, 2 avx2, 3 avx2_vnni,
+// 4 avx512, or the level's name; a level the processor lacks gives the table
+// of the highest level below it that it has (under valgrind, which offers
+// neither AVX-512 nor AVX-VNNI, 3 and 4 run as avx2).
 // The frame is textured luma with a moving block, as in the benchmark.
 #include <algorithm>
 #include <cstdio>

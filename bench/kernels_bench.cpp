@@ -8,6 +8,10 @@
 // (or those named by --level=NAME, which may be repeated) and, with
 // --with-reference or --level=portable, as the reference. Frame buffers
 // start on 64-byte boundaries, or N bytes past them with --buffer-offset=N.
+// A sequence's frame is copied into the input buffer before its turn, as a
+// decoder would just have written it (--sequence-from-memory: read where it
+// lies, from memory). Every method also runs on noise, and at a size where
+// its buffers stay in the L1 cache.
 //
 // Times are the best of 200 runs of one frame each (the least disturbed by
 // whatever else the machine is doing), in five rounds. A summary table at
@@ -51,16 +55,33 @@ using namespace quarv;
 struct Size {
     int32_t w, h;
     const char* name;
+    // Frames this small that every buffer of a kernel stays in the L1 cache
+    // (42 KB at 512x24; Zen 5 has 48 KB), yet with rows of several steps and
+    // few rows at the edges: what the kernels cost themselves. They run many
+    // frames per timed run, and the methods with history, whose runs would
+    // meet their own output as history, are not timed there.
+    bool l1 = false;
 };
-const Size kSizes[] = {{720, 480, "720x480"}, {1920, 1080, "1920x1080"}, {3840, 2160, "3840x2160"}};
+const Size kSizes[] = {{512, 24, "512x24", true},
+                       {720, 480, "720x480"},
+                       {1920, 1080, "1920x1080"},
+                       {3840, 2160, "3840x2160"}};
+constexpr int kL1FramesPerRun = 64;
 
 constexpr int kSequenceFrames = 8;
+constexpr int kNoiseFrames = 2;
 
 // Where every frame buffer starts: this many bytes past a 64-byte boundary
 // (--buffer-offset=N). Decoders and DirectShow allocators hand out frames
 // on such boundaries, so 0 is the default; malloc's large blocks start 16
 // bytes past a page, where every 32-byte store of a row crosses a boundary.
 std::size_t g_buffer_offset = 0;
+
+// With --sequence-from-memory the sequences' entries read each frame where
+// it was made, the eight frames in turn (25 MB at 1920x1080), which leave
+// the cache between their turns: as a player reads frames that a decoder
+// made well before.
+bool g_sequence_from_memory = false;
 
 // A frame buffer of n bytes at g_buffer_offset from a 64-byte boundary.
 class Bytes {
@@ -93,6 +114,18 @@ class Bytes {
 struct Frames {
     int32_t w, h;
     std::vector<Bytes> src;  // YV12: Y, V, U
+    // The frame that a sequence's entry converts next, copied from src
+    // before its run (untimed) as a decoder or capture device would just
+    // have written it: the kernels read it from the cache, as every other
+    // entry reads its one frame, instead of reading the eight frames of the
+    // sequence (25 MB at 1920x1080) from memory in turn.
+    Bytes current;
+    // A frame of noise and a second one that differs from it in places
+    // (a quarter of its bytes drawn again): luma and chroma uniform over
+    // 0..255, so that the luma-guided lookups reach every weight of their
+    // tables and, over the pair, nearly every pair of the field-adaptive
+    // rows moves.
+    std::vector<Bytes> noise;
     Bytes dst, history;
     // The sequence position and what the history was last used for: the
     // runs of one entry go on through the sequence with the history they
@@ -103,8 +136,8 @@ struct Frames {
     Frames(int32_t w_, int32_t h_) : w(w_), h(h_) {
         std::mt19937 rng(7);
         const int32_t cw = w / 2, ch = h / 2;
-        std::vector<uint8_t> noise(std::size_t(w) * h);
-        for (auto& b : noise) b = uint8_t(rng() % 24);
+        std::vector<uint8_t> texture(std::size_t(w) * h);
+        for (auto& b : texture) b = uint8_t(rng() % 24);
         for (int f = 0; f < kSequenceFrames; ++f) {
             Bytes s(std::size_t(input_frame_bytes(w, h)));
             uint8_t* y = s.data();
@@ -113,7 +146,7 @@ struct Frames {
             const int32_t bx = w / 4 + 3 * f, by = h / 3, bw = w / 3, bh = h / 3;
             for (int32_t r = 0; r < h; ++r)
                 for (int32_t c = 0; c < w; ++c) {
-                    int value = 40 + (c * 160) / w + (r * 40) / h + noise[std::size_t(r) * w + c];
+                    int value = 40 + (c * 160) / w + (r * 40) / h + texture[std::size_t(r) * w + c];
                     if (c >= bx && c < bx + bw && r >= by && r < by + bh)
                         value = (r & 1) ? 60 + (c + 2 * f) % 50 : 190 - (c + f) % 40;
                     y[std::size_t(r) * w + c] = uint8_t(std::clamp(value, 0, 255));
@@ -129,6 +162,13 @@ struct Frames {
                 }
             src.push_back(std::move(s));
         }
+        for (int f = 0; f < kNoiseFrames; ++f) {
+            Bytes n(std::size_t(input_frame_bytes(w, h)));
+            for (std::size_t i = 0; i < n.size(); ++i)
+                n.data()[i] = f == 0 || rng() % 4 == 0 ? uint8_t(rng()) : noise.back().data()[i];
+            this->noise.push_back(std::move(n));
+        }
+        current.assign(std::size_t(input_frame_bytes(w, h)), 0);
         dst.assign(std::size_t(output_frame_bytes(w, h)), 0);
         history.assign(std::size_t(history_buffer_bytes(w, h)), 0);
     }
@@ -148,14 +188,18 @@ void set_bytes(benchmark::State& state, const Frames& f) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.dst.size()));
 }
 
-// One method at one level (level < 0: the reference kernel).
-void bench_method(benchmark::State& state, Size s, int method, int level, int32_t mode) {
+// One method at one level (level < 0: the reference kernel), on the
+// picture or on noise.
+void bench_method(benchmark::State& state, Size s, int method, int level, int32_t mode,
+                  bool on_noise) {
     Frames& f = frames(s);
     const ConversionMethod kernel = level < 0 ? ReferenceMethodTable[method]
                                               : fast::kernel_table(fast::SimdLevel(level))[method];
-    const bool sequence = method == 14 || method == 15;
-    const std::string entry =
-        std::to_string(method) + "/" + std::to_string(level) + "/" + std::to_string(mode);
+    const bool sequence = keeps_history(uint32_t(method));
+    const std::vector<Bytes>& frames = on_noise ? f.noise : f.src;
+    const int count = sequence ? int(frames.size()) : 1;
+    const std::string entry = std::to_string(method) + "/" + std::to_string(level) + "/" +
+                              std::to_string(mode) + (on_noise ? "/noise" : "");
     if (f.history_of != entry) {
         const KernelParams params{32, 32, mode};
         std::fill(f.history.begin(), f.history.end() - kHistoryTailBytes, 0);
@@ -165,14 +209,18 @@ void bench_method(benchmark::State& state, Size s, int method, int level, int32_
         // One pass over the sequence, untimed, so that the timed frames
         // meet the history of the frame before them.
         if (sequence)
-            for (int i = 0; i < kSequenceFrames; ++i)
-                kernel(f.dst.data(), f.src[i].data(), f.history.data(), f.w, f.w, f.h);
+            for (int i = 0; i < count; ++i)
+                kernel(f.dst.data(), frames[i].data(), f.history.data(), f.w, f.w, f.h);
     }
+    // (Each run is one frame: what comes before the loop is not timed.)
+    const bool copy = sequence && !g_sequence_from_memory;
+    if (copy) std::memcpy(f.current.data(), frames[f.frame].data(), f.current.size());
+    const uint8_t* src = copy ? f.current.data() : frames[sequence ? f.frame : 0].data();
     for (auto _ : state) {
-        kernel(f.dst.data(), f.src[f.frame].data(), f.history.data(), f.w, f.w, f.h);
+        kernel(f.dst.data(), src, f.history.data(), f.w, f.w, f.h);
         benchmark::DoNotOptimize(f.dst.data());
         benchmark::ClobberMemory();
-        if (sequence) f.frame = (f.frame + 1) % kSequenceFrames;
+        if (sequence) f.frame = (f.frame + 1) % count;
     }
     set_bytes(state, f);
 }
@@ -250,27 +298,45 @@ const char* level_label(int level) {
 // The levels the methods run at (-1: the reference), lowest first.
 std::vector<int> g_levels;
 
-// Targets: the method's time over libyuv's at 1920x1080.
-double target_ratio(int method) {
-    switch (method) {
-        case 0:
-        case 5:
-            return 1.05;
-        case 1:
-        case 6:
-        case 7:
-            return 1.3;
-        case 2:
-        case 3:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-            return 1.5;
-        default:
-            return 2.0;
-    }
+// Targets: the method's time over libyuv's at 1920x1080 at the best level,
+// at AVX2 with AVX-VNNI and at plain AVX2; 0 where there is none.
+double target_ratio(int method, int level) {
+    static constexpr double kBest[] = {1.05, 1.3, 1.3, 1.5, 1.8, 2.0};
+    static constexpr double kAvx2Vnni[] = {1.05, 1.3, 1.5, 2.0, 2.0, 2.3};
+    static constexpr double kAvx2[] = {1.05, 1.3, 2.0, 3.0, 2.0, 2.3};
+    // The method's group: 0, 5 | 1, 6, 7 | 2, 8, 9 | 3, 10, 11 | 4, 12, 13 | 14, 15.
+    static constexpr int kGroup[kMethodCount] = {0, 1, 2, 3, 4, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    if (method < 0 || method >= kMethodCount || level < 0) return 0;
+    const int g = kGroup[method];
+    if (level == int(fast::best_simd_level())) return kBest[g];
+    if (level == int(fast::SimdLevel::avx2_vnni)) return kAvx2Vnni[g];
+    if (level == int(fast::SimdLevel::avx2)) return kAvx2[g];
+    return 0;
 }
+
+// The level whose backend made the best table's kernel of a method in a
+// display mode: the lowest level whose table holds the same kernel (each
+// level's table starts as a copy of the one below it).
+const char* best_table_origin(int method, int32_t mode) {
+    const fast::SimdLevel best = fast::best_simd_level();
+    auto kernel = [&](fast::SimdLevel l) {
+        return fast::layout_kernel(l, uint32_t(method), mode, ChromaForm::planar,
+                                   OutputForm::luma_first);
+    };
+    for (int l = 0; l < int(best); ++l)
+        if (fast::has_simd_level(fast::SimdLevel(l)) && kernel(fast::SimdLevel(l)) == kernel(best))
+            return fast::simd_level_name(fast::SimdLevel(l));
+    return fast::simd_level_name(best);
+}
+
+// The method rows of the level table: name (without the level) -> method
+// and display mode; noise rows end in kNoiseSuffix.
+struct MethodRow {
+    int method;
+    int32_t mode;
+};
+std::map<std::string, MethodRow> g_rows;
+constexpr const char* kNoiseSuffix = "~noise";
 
 // Every entry runs in kRounds rounds, one after the other for all entries
 // of a size, kRunsPerRound one-frame runs each: a ratio is taken between
@@ -306,8 +372,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             const auto *yuv = rounds(p + "libyuv_I420ToYUY2"), *copy = rounds(p + "memcpy"),
                        *bic = rounds(p + "swscale_bicubic");
             if (!yuv) continue;
-            std::printf("\n%s\n%-40s %9s %8s %8s %8s %s\n", s.name, "entry", "ms", "/libyuv",
-                        "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
+            std::printf("\n%s\n%-40s %9s %8s %8s %8s %8s %s\n", s.name, "entry", "ms", "ns/pair",
+                        "/libyuv", "/memcpy", "/bicubic", s.w == 1920 ? "target (/libyuv)" : "");
+            const double pairs = double(s.w / 2) * s.h;
             for (const auto& [name, by_round] : best_) {
                 if (name.compare(0, p.size(), p) != 0) continue;
                 const std::string entry = name.substr(p.size());
@@ -315,17 +382,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 for (const auto& [round, t] : by_round) ms = ms == 0 ? t : std::min(ms, t);
                 const double to_yuv = ratio(by_round, yuv), to_bic = ratio(by_round, bic);
                 std::string target;
-                if (s.w == 1920 && entry[0] == 'm' && std::isdigit((unsigned char)entry[1]) &&
-                    entry.find("[ref]") == std::string::npos) {
-                    const double goal = target_ratio(std::stoi(entry.substr(1, 2)));
+                const std::size_t open = entry.rfind('[');
+                const double goal =
+                    s.w == 1920 && entry[0] == 'm' && std::isdigit((unsigned char)entry[1]) &&
+                            open != std::string::npos &&
+                            entry.find(kNoiseSuffix) == std::string::npos
+                        ? target_ratio(std::stoi(entry.substr(1, 2)),
+                                       level_of(entry.substr(open + 1, entry.size() - open - 2)))
+                        : 0;
+                if (goal > 0) {
                     char buf[48];
                     std::snprintf(buf, sizeof buf, "<= %.2f %s%s", goal,
                                   to_yuv <= goal ? "met" : "MISSED",
                                   to_bic > 0 && to_bic <= 0.2 ? "" : ", not 5x bicubic");
                     target = buf;
                 }
-                std::printf("%-40s %9.3f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms, to_yuv,
-                            ratio(by_round, copy), to_bic, target.c_str());
+                std::printf("%-40s %9.3f %8.4f %8.2f %8.2f %8.3f %s\n", entry.c_str(), ms,
+                            ms * 1e6 / pairs, to_yuv, ratio(by_round, copy), to_bic,
+                            target.c_str());
             }
         }
         print_levels();
@@ -337,15 +411,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         return it == best_.end() ? nullptr : &it->second;
     }
 
-    // The median over the rounds of one entry's time over the other's.
-    static double ratio(const std::map<int, double>& a, const std::map<int, double>* b) {
+    // The median over the rounds of one entry's time over the other's (and
+    // the lowest and highest of them).
+    static double ratio(const std::map<int, double>& a, const std::map<int, double>* b,
+                        double* lo = nullptr, double* hi = nullptr) {
         std::vector<double> r;
         if (b)
             for (const auto& [round, ms] : a)
                 if (auto it = b->find(round); it != b->end() && it->second > 0)
                     r.push_back(ms / it->second);
-        if (r.empty()) return 0.0;
+        if (r.empty()) r.push_back(0.0);
         std::sort(r.begin(), r.end());
+        if (lo) *lo = r.front();
+        if (hi) *hi = r.back();
         return r[r.size() / 2];
     }
 
@@ -356,38 +434,81 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("; frame buffers %zu bytes past 64-byte boundaries\n", g_buffer_offset);
     }
 
+    // The level of a label, or -2 for none.
+    static int level_of(const std::string& label) {
+        for (int l : g_levels)
+            if (label == level_label(l)) return l;
+        return -2;
+    }
+
     // Per size, each method's ratio to libyuv at every level run, side by
-    // side (entries are named method[level]).
+    // side (entries are named method[level]): the median over the rounds,
+    // the lowest and highest in brackets; then the level whose kernel the
+    // best table holds, and at 1920x1080 the targets the row misses. A row
+    // on noise also gives its time over the picture's at the best level.
     void print_levels() const {
-        std::printf("\nRatio to libyuv I420ToYUY2 by level (median over %d rounds)\n", kRounds);
+        std::printf(
+            "\nRatio to libyuv I420ToYUY2 by level: median over %d rounds [lowest-highest]; "
+            "\"best uses\": the level whose kernel the best table holds; %s rows: the "
+            "noise frames, with their time over the picture's at the best level\n",
+            kRounds, kNoiseSuffix);
         print_machine();
+        const int best = int(fast::best_simd_level());
         for (const Size& s : kSizes) {
             const std::string p = std::string(s.name) + "/";
             const auto* yuv = rounds(p + "libyuv_I420ToYUY2");
             if (!yuv) continue;
-            std::map<std::string, std::map<int, double>> by_method;  // method -> level -> ratio
+            // method row -> level -> the entry's rounds
+            std::map<std::string, std::map<int, const std::map<int, double>*>> by_method;
             for (const auto& [name, by_round] : best_) {
                 if (name.compare(0, p.size(), p) != 0) continue;
                 const std::string entry = name.substr(p.size());
                 const std::size_t open = entry.rfind('[');
                 if (entry[0] != 'm' || open == std::string::npos) continue;
-                const std::string level = entry.substr(open + 1, entry.size() - open - 2);
-                for (int l : g_levels)
-                    if (level == level_label(l))
-                        by_method[entry.substr(0, open)][l] = ratio(by_round, yuv);
+                const int l = level_of(entry.substr(open + 1, entry.size() - open - 2));
+                if (l != -2) by_method[entry.substr(0, open)][l] = &by_round;
             }
             if (by_method.empty()) continue;
-            std::printf("\n%s\n%-32s", s.name, "method");
-            for (int l : g_levels) std::printf(" %8s", level_label(l));
-            std::printf("\n");
+            std::printf("\n%s\n%-38s", s.name, "method");
+            for (int l : g_levels) std::printf(" %17s", level_label(l));
+            std::printf(" %9s %s\n", "best uses", "noise/picture, or targets missed");
             for (const auto& [method, by_level] : by_method) {
-                std::printf("%-32s", method.c_str());
+                std::printf("%-38s", method.c_str());
+                std::string missed;
                 for (int l : g_levels) {
                     const auto it = by_level.find(l);
-                    if (it == by_level.end())
-                        std::printf(" %8s", "-");
-                    else
-                        std::printf(" %8.2f", it->second);
+                    if (it == by_level.end()) {
+                        std::printf(" %17s", "-");
+                        continue;
+                    }
+                    double lo, hi;
+                    const double r = ratio(*it->second, yuv, &lo, &hi);
+                    std::printf(" %5.2f [%4.2f-%4.2f]", r, lo, hi);
+                    const auto row = g_rows.find(method);
+                    const double goal = s.w == 1920 && row != g_rows.end() &&
+                                                method.find(kNoiseSuffix) == std::string::npos
+                                            ? target_ratio(row->second.method, l)
+                                            : 0;
+                    if (goal > 0 && r > goal) {
+                        char buf[48];
+                        std::snprintf(buf, sizeof buf, " %s > %.2f", level_label(l), goal);
+                        missed += buf;
+                    }
+                }
+                const auto row = g_rows.find(method);
+                std::printf(" %9s", row == g_rows.end()
+                                        ? "-"
+                                        : best_table_origin(row->second.method, row->second.mode));
+                const std::size_t noise = method.find(kNoiseSuffix);
+                if (noise != std::string::npos) {
+                    const auto picture = by_method.find(method.substr(0, noise));
+                    if (picture != by_method.end() && picture->second.count(best) &&
+                        by_level.count(best)) {
+                        const double r = ratio(*by_level.at(best), picture->second.at(best));
+                        std::printf(" %.2f%s", r, r > 1.5 ? " (goal 1.5 MISSED)" : "");
+                    }
+                } else if (!missed.empty()) {
+                    std::printf(" MISSED:%s", missed.c_str());
                 }
                 std::printf("\n");
             }
@@ -397,9 +518,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::map<int, double>> best_;  // size/entry -> round -> ms
 };
 
-void configure(benchmark::internal::Benchmark* b) {
+void configure(benchmark::internal::Benchmark* b, const Size& s) {
     b->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
+        ->Iterations(s.l1 ? kL1FramesPerRun : 1)
         ->Repetitions(kRunsPerRound)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
@@ -413,21 +534,26 @@ void register_all() {
             const std::string p = std::string(s.name) + "/";
             const std::string r = "@" + std::to_string(round);
             auto add = [&](const std::string& entry, auto&&... args) {
-                configure(benchmark::RegisterBenchmark((p + entry + r).c_str(), args...));
+                configure(benchmark::RegisterBenchmark((p + entry + r).c_str(), args...), s);
             };
             add("memcpy", bench_memcpy, s);
             add("libyuv_I420ToYUY2", bench_libyuv, s);
             add("swscale_bicubic", bench_swscale, s, int(SWS_BICUBIC));
             add("swscale_point", bench_swscale, s, int(SWS_POINT));
             for (int m = 0; m < kMethodCount; ++m) {
-                const bool adaptive = m == 14 || m == 15;
-                for (int mode = 0; mode < (adaptive ? 4 : 1); ++mode) {
-                    for (int level : g_levels) {
-                        char name[96];
-                        std::snprintf(name, sizeof name, "m%02d_%s%s%s[%s]", m,
+                const bool adaptive = keeps_history(uint32_t(m));
+                if (adaptive && s.l1) continue;
+                for (int mode = 0; mode < (adaptive ? kDisplayModeCount : 1); ++mode) {
+                    for (bool on_noise : {false, true}) {
+                        char row[96];
+                        std::snprintf(row, sizeof row, "m%02d_%s%s%s%s", m,
                                       kMethodDescriptions[m].name, adaptive ? "/" : "",
-                                      adaptive ? kModeNames[mode] : "", level_label(level));
-                        add(name, bench_method, s, m, level, int32_t(mode));
+                                      adaptive ? kModeNames[mode] : "",
+                                      on_noise ? kNoiseSuffix : "");
+                        g_rows[row] = {m, int32_t(mode)};
+                        for (int level : g_levels)
+                            add(std::string(row) + "[" + level_label(level) + "]", bench_method, s,
+                                m, level, int32_t(mode), on_noise);
                     }
                 }
             }
@@ -445,6 +571,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--with-reference") == 0) {
             with_reference = true;
+        } else if (std::strcmp(argv[i], "--sequence-from-memory") == 0) {
+            g_sequence_from_memory = true;
         } else if (std::strncmp(argv[i], "--buffer-offset=", 16) == 0) {
             char* end = nullptr;
             const unsigned long offset = std::strtoul(argv[i] + 16, &end, 10);
@@ -455,7 +583,7 @@ int main(int argc, char** argv) {
             g_buffer_offset = offset;
         } else if (std::strncmp(argv[i], "--level=", 8) == 0) {
             const std::optional<fast::SimdLevel> level = fast::find_simd_level(argv[i] + 8);
-            if (!level || int(*level) > best) {
+            if (!level || !fast::has_simd_level(*level)) {
                 std::fprintf(stderr, "%s: %s; this processor runs portable up to %s\n", argv[i],
                              level ? "not on this processor" : "no such level",
                              fast::simd_level_name(fast::SimdLevel(best)));
@@ -468,7 +596,8 @@ int main(int argc, char** argv) {
         }
     }
     if (named.empty())
-        for (int level = 1; level <= best; ++level) named.push_back(level);
+        for (int level = 1; level <= best; ++level)
+            if (fast::has_simd_level(fast::SimdLevel(level))) named.push_back(level);
     if (with_reference) named.push_back(-1);
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());

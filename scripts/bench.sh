@@ -2,12 +2,18 @@
 # Builds the kernel benchmarks (the "bench" preset, build/bench) and runs
 # them: every method at every instruction-set level the processor has beside libyuv's
 # I420ToYUY2, swscale (bicubic and point) and a memcpy of the output bytes,
-# at 720x480, 1920x1080 and 3840x2160, with a summary table of ratios at the
-# end. Extra arguments go to the benchmark program, e.g.
+# on a picture and on noise, at 512x24 (in the L1 cache), 720x480, 1920x1080
+# and 3840x2160, with a summary table of ratios at the end: per method and
+# level, and which level's kernel the best table uses. Extra arguments go to
+# the benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter=1920x1080
 #   scripts/bench.sh --with-reference      (also time the reference kernels)
 #   scripts/bench.sh --level=sse2          (only that level; may be repeated;
-#                                           default: every level the processor has)
+#                                           default: every level the processor has:
+#                                           sse2, avx2, avx2_vnni, avx512)
+#   scripts/bench.sh --sequence-from-memory (methods 14 and 15 read each frame
+#                                           of their sequence where it lies
+#                                           instead of as just written)
 #   scripts/bench.sh --buffer-offset=16    (frame buffers 16 bytes past 64-byte
 #                                           boundaries instead of on them)
 #

@@ -13,12 +13,6 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
-#if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
-namespace quarv::fast::avx2::v00 {
-ConversionKernel convert_i_2s_f_adapt_alt;
-}  // namespace quarv::fast::avx2::v00
-#endif
-
 namespace quarv::fast::avx512 {
 namespace QUARV_VARIANT_NAMESPACE {
 #include "engine/fast/kernels.inc"
@@ -27,11 +21,14 @@ namespace {
 
 // The kernels that gain from 512-bit vectors: those with many operations
 // per byte (the 4- and 6-sample sums, the luma-guided weights, the
-// field-adaptive decisions). Where a row is little more than loads,
-// interleaves and stores, the wider interleave (a 4x4 transpose of 128-bit
-// lanes per step) and the stores cost more than they save, and those
-// methods keep AVX2's kernels at this level (measured at 1920x1080 on
-// Skylake-SP).
+// field-adaptive decisions), on every processor. Where a row is little more
+// than loads, interleaves and stores (methods 0, 1, 5, 6, 7), the wider
+// interleave (a 4x4 transpose of 128-bit lanes per step) gains only where
+// the processor runs 512-bit shuffles at the rate of 256-bit ones
+// (fast_512bit_shuffles(): measured at 1920x1080 on Zen 5, methods 1, 6, 7
+// 10 to 25 % faster, at an L1-resident size up to twice); elsewhere those
+// methods keep AVX2's kernels (measured slower at this level on
+// Skylake-SP, whose 512-bit shuffles go through one port).
 bool faster_than_avx2(MethodIndex method) {
     switch (method) {
         case MethodIndex::p_1sample:
@@ -39,33 +36,19 @@ bool faster_than_avx2(MethodIndex method) {
         case MethodIndex::i_1sample:
         case MethodIndex::i_2samples:
         case MethodIndex::i_2samples_alt:
-            return false;
+            return fast_512bit_shuffles();
         default:
             return true;
     }
 }
 
-// Method 15 in "hide" does no more per pair than method 7 (and the history
-// copy): AVX2's kernel there, this backend's in the modes that show the
-// detections.
-bool faster_than_avx2_in(MethodIndex method, int32_t display_mode) {
-    if (method == MethodIndex::i_2s_f_adapt_alt) return display_mode != kDisplayHide;
+// The layout table's form of faster_than_avx2: the same choice in every
+// display mode (the field-adaptive rows here, split rows of 64 pairs with
+// the step states and still runs of AVX2's, beat AVX2's in every mode,
+// measured at 1920x1080 on Zen 5).
+bool faster_than_avx2_in(MethodIndex method, int32_t) {
     return faster_than_avx2(method);
 }
-
-#if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
-// The fixed table has one entry a method, so method 15's choice by display
-// mode is made per frame there.
-void convert_i_2s_f_adapt_alt_shown_wide(uint8_t* dst, const uint8_t* src, uint8_t* history,
-                                         int32_t in_width, int32_t out_width, int32_t in_height) {
-    KernelParams params;
-    std::memcpy(&params, history + plane_bytes(in_width, in_height), sizeof params);
-    if (faster_than_avx2_in(MethodIndex::i_2s_f_adapt_alt, params.display_mode))
-        convert_i_2s_f_adapt_alt(dst, src, history, in_width, out_width, in_height);
-    else
-        avx2::v00::convert_i_2s_f_adapt_alt(dst, src, history, in_width, out_width, in_height);
-}
-#endif
 
 }  // namespace
 
@@ -78,8 +61,6 @@ void override_layout_kernels(LayoutTable& table) {
 #if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
 void override_kernels(KernelTable& table) {
     QUARV_VARIANT_NAMESPACE::put_kernels(table, QUARV_VARIANT_NAMESPACE::faster_than_avx2);
-    table[std::size_t(MethodIndex::i_2s_f_adapt_alt)] =
-        QUARV_VARIANT_NAMESPACE::convert_i_2s_f_adapt_alt_shown_wide;
 }
 #endif
 

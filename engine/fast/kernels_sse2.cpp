@@ -14,20 +14,8 @@
 #include "engine/tap_tables.h"
 
 namespace quarv::fast::sse2 {
-namespace QUARV_VARIANT_NAMESPACE {
-#include "engine/fast/kernels.inc"
-
-void override_layout_kernels(LayoutTable& table) {
-    put_layout_kernels(table);
-}
-}  // namespace QUARV_VARIANT_NAMESPACE
-
 // Every SSE2 kernel is faster than the reference.
-#if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
-void override_kernels(KernelTable& table) {
-    QUARV_VARIANT_NAMESPACE::put_kernels(table);
-}
-#endif
+#include "engine/fast/backend.inc"
 }  // namespace quarv::fast::sse2
 
 #endif

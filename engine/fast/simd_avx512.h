@@ -24,9 +24,20 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quarv::fast::avx512 {
+#include "engine/fast/simd_word_masks.h"
 
-struct Simd {
+// (The VNNI backend, compiled with more instructions allowed, includes these
+// operations under a namespace of its own, QUARV_AVX512_NAMESPACE: no inline
+// function is shared between translation units of different options.)
+#ifndef QUARV_AVX512_NAMESPACE
+#define QUARV_AVX512_NAMESPACE avx512
+#endif
+
+namespace quarv::fast::QUARV_AVX512_NAMESPACE {
+
+struct SplitRows;
+
+struct Simd : WordMasks<Simd> {
     using V = __m512i;
 
     // vshufi64x2: lanes 0, 1 from a and 2, 3 from b as Imm picks them.
@@ -124,32 +135,16 @@ struct Simd {
 
     static V abs16(V a) { return _mm512_abs_epi16(a); }
 
-    // Per-pair decisions of the field-adaptive rows: mask registers, one bit
-    // per 16-bit word.
-    using M = __mmask32;
-    static M gt16(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
-    static M any_bits16(V a, V b) { return _mm512_test_epi16_mask(a, b); }
-    static M or_m(M a, M b) { return a | b; }
-    static M and_m(M a, M b) { return a & b; }
-    static M not_m(M a) { return M(~a); }
-    static M no_m() { return 0; }
-    static bool none_m(M a, M b) { return (a | b) == 0; }
-    static bool all_m(M a, M b) { return (a & b) == M(~0u); }
-    // The motion flags of a vector's 32 pairs kept as the mask's 32 bits in
-    // the first four bytes of the vector's history columns (which the flags
-    // alone read until the row takes its luma), and read back from two rows.
-    static void store_flags(uint8_t* p, V, M m) { std::memcpy(p, &m, sizeof m); }
-    static M load_flags2(const uint8_t* a, const uint8_t* b) {
-        M ma, mb;
-        std::memcpy(&ma, a, sizeof ma);
-        std::memcpy(&mb, b, sizeof mb);
-        return ma | mb;
+    // Word masks of pairs 0..31 and 32..63 to byte masks of pairs 0..63.
+    static V pack_masks(V m0, V m1) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                        _mm512_packs_epi16(m0, m1));
     }
-    static V complement_where(V a, M m) { return _mm512_mask_sub_epi16(a, m, set16(-1), a); }
-    // Half masks of pairs 0..31 and 32..63 as one byte mask of 64 pairs.
-    static V select_pairs(M m0, M m1, V a, V b) {
-        return _mm512_mask_blend_epi8(_mm512_kunpackd(__mmask64(m1), __mmask64(m0)), b, a);
-    }
+
+    // The field-adaptive rows' masks (WordMasks): vectors of word masks, as
+    // the split rows (avx512/split_rows.h) select with them bit by bit.
+    using M = V;
+    using Split = SplitRows;
 
     // Luma of 64 pairs in natural order (pairs 0-31, 32-63): store_yuy2
     // moves the chroma to meet it.
@@ -263,39 +258,64 @@ struct Simd {
         const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
         return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, set16(128)), r1, r2);
     }
-    // Whether every word of a and of b is v.
-    static bool all_equal(V a, V b, int v) {
-        const V k = set16(v);
-        return (_mm512_cmpeq_epi16_mask(a, k) & _mm512_cmpeq_epi16_mask(b, k)) == ~__mmask32(0);
+    // The first column of each of the 64 pairs at p (luma), as bytes in
+    // natural order.
+    static V luma_even_bytes(const uint8_t* p) {
+        V l0, l1;
+        load_luma_index(p, l0, l1);  // (whose lanes pack back into natural order)
+        const V low = set16(0x00FF);
+        return _mm512_packus_epi16(and_(l0, low), and_(l1, low));
     }
-
-    // luma_guide_index on words, with the comparisons kept in mask registers.
-    static V guide_index(V y0, V a, V b) {
-        const __mmask32 gt = _mm512_cmpgt_epi16_mask(a, b);
-        const V lo = min16(a, b), hi = max16(a, b);
-        const V half = srli16<1>(sub16(hi, lo));
-        // a > b: mid = a - half, g = 127 + mid - y0; else mid = a + half, g = 127 + y0 - mid.
-        const V mid = _mm512_mask_sub_epi16(add16(a, half), gt, a, half);
-        const V t = sub16(y0, mid);
-        const V k127 = set16(127);
-        V g = _mm512_mask_sub_epi16(add16(k127, t), gt, k127, t);
-        const __mmask32 below = _mm512_cmpgt_epi16_mask(lo, g);
-        const __mmask32 above = _mm512_cmpgt_epi16_mask(g, hi);
-        g = _mm512_mask_sub_epi16(g, below, add16(lo, lo), g);
-        g = _mm512_mask_min_epi16(g, below, g, k127);
-        g = _mm512_mask_sub_epi16(g, above, add16(hi, hi), g);
-        return _mm512_mask_max_epi16(g, above, g, k127);
+    // Whether every index of a row guided by three of these rows' bytes is
+    // 127, told from their least and greatest (as AVX2's LumaBytes::centred,
+    // where the reasoning is): dark or bright regions of little contrast.
+    static bool centred(V a, V b, V c, V d) {
+        const V lo = _mm512_min_epu8(_mm512_min_epu8(a, b), _mm512_min_epu8(c, d));
+        const V hi = _mm512_max_epu8(_mm512_max_epu8(a, b), _mm512_max_epu8(c, d));
+        const V spread = _mm512_subs_epu8(hi, lo);
+        const V lit = _mm512_adds_epu8(_mm512_adds_epu8(hi, spread), set8(1));
+        const V bright = _mm512_subs_epu8(lo, spread);
+        return _mm512_test_epi8_mask(andnot(bright, lit), set8(char(0x80))) == 0;
     }
-
-    // (h * d + 16383) >> 15 per word, h in 0..32767 and d in -255..255: the
-    // rounding multiply gives (h * d + 16384) >> 15, one too many exactly
-    // when h * d is 16384 modulo 32768 (an exact half, which rounds down).
-    static V mul_q15_half_down(V h, V d) {
-        const V r = mulhrs16(h, d);
-        const __mmask32 half =
-            _mm512_cmpeq_epi16_mask(and_(mullo16(h, d), set16(0x7FFF)), set16(0x4000));
-        return _mm512_mask_sub_epi16(r, half, r, set16(1));
+    // luma_guide_index of 64 pairs on unsigned bytes, worked out as the AVX2
+    // backend's byte rows do (avx2/luma_bytes.h, LumaBytes::weights, where
+    // the steps are explained): half the operations of the word form. The
+    // indices as bytes in natural order; false, with `index` unset, where
+    // every index is 127.
+    static bool guide_indices(V y0, V a, V b, V& index) {
+        const V lo = _mm512_min_epu8(a, b), hi = _mm512_max_epu8(a, b);
+        const V le = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(lo, a));  // a <= b
+        const V mid = _mm512_avg_epu8(xor_(a, le), xor_(b, le));
+        const V y = xor_(y0, le);
+        const V dp = _mm512_subs_epu8(mid, y), dm = _mm512_subs_epu8(y, mid);
+        const V k127 = set8(127);
+        const V pp = _mm512_subs_epu8(hi, k127), pm = _mm512_subs_epu8(k127, hi);
+        const V qp = _mm512_subs_epu8(lo, k127), qm = _mm512_subs_epu8(k127, lo);
+        const V fp = _mm512_min_epu8(dp, _mm512_subs_epu8(pp, _mm512_subs_epu8(dp, pp)));
+        const V fm = _mm512_min_epu8(dm, _mm512_subs_epu8(qm, _mm512_subs_epu8(dm, qm)));
+        const __mmask64 keep =
+            _mm512_cmpeq_epi8_mask(or_(_mm512_subs_epu8(qp, dp), _mm512_subs_epu8(pm, dm)), zero());
+        const V f = _mm512_maskz_sub_epi8(keep, fp, fm);
+        if (_mm512_test_epi8_mask(f, f) == 0) return false;
+        index = _mm512_add_epi8(k127, f);
+        return true;
+    }
+    // The weights of 64 indices (bytes in natural order) as words in the
+    // layout of load_luma_index (h0: pairs 0-7, 16-23, 32-39, 48-55; h1:
+    // the others): half the table where every index lies in its middle half
+    // (where the picture is mid grey), else the whole.
+    static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
+        const V g0 = _mm512_unpacklo_epi8(index, zero()), g1 = _mm512_unpackhi_epi8(index, zero());
+        if (all_middle(g0, g1)) {
+            h0 = lookup_middle(t, g0);
+            h1 = lookup_middle(t, g1);
+        } else {
+            h0 = lookup(t, g0);
+            h1 = lookup(t, g1);
+        }
     }
 };
 
-}  // namespace quarv::fast::avx512
+}  // namespace quarv::fast::QUARV_AVX512_NAMESPACE
+
+#include "engine/fast/avx512/split_rows.h"

@@ -4,8 +4,10 @@
 # quarv_fast_<isa>_v<chroma><output> with the form given as definitions. On
 # x86 the SSE2 kernels are built in (with -msse2 on 32-bit x86, where the
 # processor is checked at run time) and the AVX2 ones are built with -mavx2
-# and chosen at run time; on 64-bit x86 the AVX-512BW ones likewise (a 32-bit
-# build, with eight vector registers, keeps AVX2 as its widest). Elsewhere
+# and chosen at run time, as are the AVX-VNNI sums over them; on 64-bit x86
+# the AVX-512BW ones and the AVX512-VNNI sums and AVX512-VBMI lookups over
+# those likewise (a 32-bit
+# build, with eight vector registers, keeps AVX2 with VNNI as its widest). Elsewhere
 # the dispatch falls back to the reference.
 target_sources(quarv_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp)
 set_target_properties(quarv_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -43,6 +45,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
         list(APPEND _quarv_avx2_options -Wa,-muse-unaligned-vector-move)
     endif()
     quarv_fast_backend(avx2 kernels_avx2.cpp ${_quarv_avx2_options})
+    # The 4- and 6-sample sums in AVX-VNNI's vpdpwssd, for the level between
+    # AVX2 and AVX-512 (chosen at run time, like AVX2).
+    quarv_fast_backend(avx2_vnni avx2_vnni/kernels.cpp ${_quarv_avx2_options} -mavxvnni)
     target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_AVX2)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         # GCC 12's own AVX-512 intrinsics start some results from a
@@ -57,6 +62,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"
             list(APPEND _quarv_avx512_options -Wa,-muse-unaligned-vector-move)
         endif()
         quarv_fast_backend(avx512 kernels_avx512.cpp ${_quarv_avx512_options})
+        # The same sums in AVX512-VNNI's vpdpwssd, over the avx512 backend's
+        # where the processor has it.
+        quarv_fast_backend(avx512_vnni avx512_vnni/kernels.cpp ${_quarv_avx512_options}
+                           -mavx512vnni)
+        # The luma-guided weights looked up by AVX512-VBMI's vpermt2b, where
+        # the processor has it.
+        quarv_fast_backend(avx512_vbmi avx512_vbmi/kernels.cpp ${_quarv_avx512_options}
+                           -mavx512vbmi)
         target_compile_definitions(quarv_engine PRIVATE QUARV_FAST_AVX512)
     endif()
 endif()

@@ -215,9 +215,11 @@ std::string check_dest(const Expected& e, Dest& d, int32_t w, int32_t h, const P
     return {};
 }
 
+// Every level this processor has (avx2_vnni may be missing below avx512).
 std::vector<SimdLevel> levels() {
     std::vector<SimdLevel> v;
-    for (int l = 0; l <= int(fast::best_simd_level()); ++l) v.push_back(SimdLevel(l));
+    for (int l = 0; l < fast::kSimdLevelCount; ++l)
+        if (fast::has_simd_level(SimdLevel(l))) v.push_back(SimdLevel(l));
     return v;
 }
 

@@ -22,6 +22,20 @@ namespace {
 
 using fast::SimdLevel;
 
+// A table under test: a level's, or its plain form (fast.h:
+// plain_kernel_table), which processors with the level and no more run.
+struct Tables {
+    SimdLevel level;
+    bool plain;
+    const KernelTable& table() const {
+        return plain ? fast::plain_kernel_table(level) : fast::kernel_table(level);
+    }
+    std::string name() const {
+        return std::string(fast::simd_level_name(level)) + (plain ? "_plain" : "");
+    }
+    friend void PrintTo(const Tables& t, std::ostream* os) { *os << t.name(); }
+};
+
 // What the frames hold.
 enum class Content {
     random,      // uniform bytes
@@ -43,11 +57,11 @@ struct Case {
     bool mixed = false;
 };
 
-std::string describe(const Case& c, SimdLevel level) {
+std::string describe(const Case& c, const Tables& level) {
     std::ostringstream s;
     s << "method " << c.method << " (" << kMethodDescriptions[c.method].name << "), "
-      << fast::simd_level_name(level) << ", in_width " << c.width << ", in_height " << c.height
-      << ", out_width " << c.out_width << ", content " << int(c.content) << ", seed " << c.seed
+      << level.name() << ", in_width " << c.width << ", in_height " << c.height << ", out_width "
+      << c.out_width << ", content " << int(c.content) << ", seed " << c.seed
       << (c.mixed ? ", mixed with the reference" : "");
     return s.str();
 }
@@ -137,13 +151,13 @@ std::string compare(const char* what, const std::vector<uint8_t>& expected,
 
 // Runs the case on the reference and on the kernel of `level`'s table.
 // Returns an empty string when every frame matches.
-std::string run_case(const Case& c, SimdLevel level) {
+std::string run_case(const Case& c, const Tables& level) {
     std::mt19937 rng(c.seed);
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(c.width, c.height)));
     const std::size_t out_size = std::size_t(output_frame_bytes(c.out_width, c.height));
     const std::size_t hist_size = std::size_t(history_buffer_bytes(c.width, c.height));
     std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
-    const KernelTable& table = fast::kernel_table(level);
+    const KernelTable& table = level.table();
     std::mt19937 which(c.seed ^ 0x5EED);
     for (int frame = 0; frame < c.frames; ++frame) {
         fill_frame(src, c, frame, rng);
@@ -172,9 +186,16 @@ std::string run_case(const Case& c, SimdLevel level) {
     return {};
 }
 
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> v;
-    for (int l = 0; l <= int(fast::best_simd_level()); ++l) v.push_back(SimdLevel(l));
+// Every level this processor has (avx2_vnni may be missing below avx512),
+// and the plain form of a level whose table differs from it.
+std::vector<Tables> levels() {
+    std::vector<Tables> v;
+    for (int l = 0; l < fast::kSimdLevelCount; ++l) {
+        if (!fast::has_simd_level(SimdLevel(l))) continue;
+        v.push_back({SimdLevel(l), false});
+        if (fast::plain_kernel_table(SimdLevel(l)) != fast::kernel_table(SimdLevel(l)))
+            v.push_back({SimdLevel(l), true});
+    }
     return v;
 }
 
@@ -182,7 +203,7 @@ bool is_field_adaptive(int method) {
     return keeps_history(uint32_t(method));
 }
 
-class FastKernels : public ::testing::TestWithParam<SimdLevel> {};
+class FastKernels : public ::testing::TestWithParam<Tables> {};
 
 // Small sizes of every parity, including those below one vector and the
 // degenerate ones (0, 1, 2, 3), each with and without spare output bytes,
@@ -240,13 +261,14 @@ TEST_P(FastKernels, RandomFramesMatchReference) {
 
 // Methods 14 and 15 in each display mode (and one outside 0..3, which
 // reads as "hide"), over sequences whose history carries from frame to frame:
-// alone, and mixed with the reference kernel frame by frame. Rows wider than
-// 16384 pixels keep their flags otherwise than narrower ones on some levels.
+// alone, and mixed with the reference kernel frame by frame. Rows of more
+// than 256 vector steps (16384 pixels on AVX2, 32768 on AVX-512) keep their
+// flags otherwise than narrower ones.
 TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode : {0, 1, 2, 3, 9}) {
-            for (int32_t w : {130, 257, 1000, 1340, 16386, 16450}) {
+            for (int32_t w : {130, 257, 1000, 1340, 16386, 16450, 32770}) {
                 for (bool mixed : {false, true}) {
                     const bool wide = w > 16384;
                     const Case c{method,
@@ -271,7 +293,7 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
 // there: the rows that read rows moving in every pair beside rows that do not
 // move at all, every frame threshold at 1 (every changed pair moves).
 TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
-    const KernelTable& table = fast::kernel_table(GetParam());
+    const KernelTable& table = GetParam().table();
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode = 0; mode < 4; ++mode) {
@@ -303,10 +325,9 @@ TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
                         std::string d = compare("output", out_ref, out_fast, 2 * w);
                         if (d.empty()) d = compare("history", hist_ref, hist_fast, w);
                         if (!d.empty() && ++failures <= 5)
-                            ADD_FAILURE()
-                                << "method " << method << ", " << fast::simd_level_name(GetParam())
-                                << ", mode " << mode << ", width " << w << ", cut " << cut
-                                << ", frame " << frame << ": " << d;
+                            ADD_FAILURE() << "method " << method << ", " << GetParam().name()
+                                          << ", mode " << mode << ", width " << w << ", cut " << cut
+                                          << ", frame " << frame << ": " << d;
                     }
                 }
             }
@@ -323,7 +344,7 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
     const int32_t w = 512, h = 8;
     std::vector<uint8_t> src(std::size_t(input_frame_bytes(w, h)));
     const std::size_t luma = std::size_t(luma_plane_bytes(w, h)), plane = luma / 4;
-    const KernelTable& table = fast::kernel_table(GetParam());
+    const KernelTable& table = GetParam().table();
     int failures = 0;
     for (int method = 0; method < kMethodCount; ++method) {
         std::vector<uint8_t> hist_ref(std::size_t(history_buffer_bytes(w, h)), 0);
@@ -348,8 +369,8 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
             if (d.empty()) d = compare("history", hist_ref, hist_fast, w);
             if (!d.empty()) {
                 ++failures;
-                ADD_FAILURE() << "method " << method << ", " << fast::simd_level_name(GetParam())
-                              << ", a = " << a << ": " << d;
+                ADD_FAILURE() << "method " << method << ", " << GetParam().name() << ", a = " << a
+                              << ": " << d;
             }
         }
     }
@@ -358,9 +379,9 @@ TEST_P(FastKernels, EveryPairOfChromaBytes) {
 // The 4- and 6-sample methods on one frame against the reference: a line
 // for each method whose output differs.
 std::string tap_methods_differ(const std::vector<uint8_t>& src, int32_t w, int32_t h,
-                               SimdLevel level) {
+                               const Tables& level) {
     std::vector<uint8_t> hist(std::size_t(history_buffer_bytes(w, h)), 0);
-    const KernelTable& table = fast::kernel_table(level);
+    const KernelTable& table = level.table();
     std::string all;
     for (int method : {2, 3, 8, 9, 10, 11}) {
         std::vector<uint8_t> out_ref(std::size_t(output_frame_bytes(w, h)), 0);
@@ -398,7 +419,7 @@ TEST_P(FastKernels, TapSumsOverEveryPairOfBytes) {
             }
         }
         EXPECT_EQ(tap_methods_differ(src, w, h, GetParam()), "")
-            << fast::simd_level_name(GetParam()) << ", e0 " << int(f.e0) << ", e3 " << int(f.e3);
+            << GetParam().name() << ", e0 " << int(f.e0) << ", e3 " << int(f.e3);
     }
 }
 
@@ -428,7 +449,7 @@ TEST_P(FastKernels, TapSumsAtEveryCornerOfTheirLines) {
             }
         }
         EXPECT_EQ(tap_methods_differ(src, w, h, GetParam()), "")
-            << fast::simd_level_name(GetParam()) << ", view " << view;
+            << GetParam().name() << ", view " << view;
     }
 }
 
@@ -439,7 +460,7 @@ TEST_P(FastKernels, TapSumsAtEveryCornerOfTheirLines) {
 // every table meets every difference, the exact halves among them.
 TEST_P(FastKernels, EveryWeightWithEveryDifference) {
     constexpr int32_t kPairs = 256 * 511, w = 2 * kPairs;
-    const KernelTable& table = fast::kernel_table(GetParam());
+    const KernelTable& table = GetParam().table();
     struct Layout {
         int method;
         int32_t height;
@@ -484,7 +505,7 @@ TEST_P(FastKernels, EveryWeightWithEveryDifference) {
         ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
         table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
         EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
-            << "method " << l.method << ", " << fast::simd_level_name(GetParam());
+            << "method " << l.method << ", " << GetParam().name();
     }
 }
 
@@ -501,7 +522,7 @@ TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
         blocks.push_back({255 - spread, spread});
     }
     const int32_t pairs = int32_t(blocks.size()) * 32, w = 2 * pairs;
-    const KernelTable& table = fast::kernel_table(GetParam());
+    const KernelTable& table = GetParam().table();
     struct Layout {
         int method;
         int32_t height;
@@ -529,23 +550,35 @@ TEST_P(FastKernels, LumaIndicesOfEverySpreadAndStart) {
         ReferenceMethodTable[l.method](out_ref.data(), src.data(), hist.data(), w, w, l.height);
         table[l.method](out_fast.data(), src.data(), hist.data(), w, w, l.height);
         EXPECT_EQ(compare("output", out_ref, out_fast, 2 * w), "")
-            << "method " << l.method << ", " << fast::simd_level_name(GetParam());
+            << "method " << l.method << ", " << GetParam().name();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FastKernels, ::testing::ValuesIn(levels()),
-                         [](const ::testing::TestParamInfo<SimdLevel>& i) {
-                             return std::string(fast::simd_level_name(i.param));
-                         });
+                         [](const ::testing::TestParamInfo<Tables>& i) { return i.param.name(); });
 
 // The tables the levels build on: the portable level is the reference, the
 // conversion step's table is the best level's, and no table offers a level
-// the processor lacks.
+// the processor lacks (a level it lacks has the table of the level below).
 TEST(FastKernelTables, LevelsBuildOnTheReferenceUpToWhatTheProcessorHas) {
     EXPECT_EQ(fast::kernel_table(SimdLevel::portable), ReferenceMethodTable);
+    EXPECT_TRUE(fast::has_simd_level(SimdLevel::portable));
+    EXPECT_TRUE(fast::has_simd_level(fast::best_simd_level()));
     EXPECT_EQ(&MethodTable.table(), &fast::kernel_table(fast::best_simd_level()));
-    for (int l = int(fast::best_simd_level()) + 1; l < fast::kSimdLevelCount; ++l)
-        EXPECT_EQ(fast::kernel_table(SimdLevel(l)), MethodTable.table()) << l;
+    for (int l = 1; l < fast::kSimdLevelCount; ++l) {
+        if (fast::has_simd_level(SimdLevel(l))) continue;
+        EXPECT_EQ(fast::kernel_table(SimdLevel(l)), fast::kernel_table(SimdLevel(l - 1))) << l;
+        EXPECT_EQ(fast::layout_table(SimdLevel(l)), fast::layout_table(SimdLevel(l - 1))) << l;
+    }
+    // Where the processor has AVX-VNNI, its level has sums of its own (so
+    // that the tests above run them).
+    if (fast::has_simd_level(SimdLevel::avx2_vnni)) {
+        for (int m : {2, 3, 8, 9, 10, 11}) {
+            EXPECT_NE(fast::kernel_table(SimdLevel::avx2_vnni)[m],
+                      fast::kernel_table(SimdLevel::avx2)[m])
+                << m;
+        }
+    }
     for (int l = 0; l < fast::kSimdLevelCount; ++l) {
         const std::optional<SimdLevel> found =
             fast::find_simd_level(fast::simd_level_name(SimdLevel(l)));
