@@ -27,9 +27,20 @@ if(NOT CMAKE_MATCH_1)
 endif()
 set(base ${CMAKE_MATCH_1})
 
-# The name table: "[index] name", the index counted from the ordinal base.
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\r?\n([^\n]*\n)*" table "${dump}")
-string(REGEX REPLACE "\n[ \t]*\n.*" "" table "${table}")
+# The name table: "[index] name", the index counted from the ordinal base,
+# up to the first empty line. Cut out by position: a regular expression
+# that spans the rest of the dump (the function table runs to tens of
+# thousands of lines) overflows CMake's matcher.
+string(REPLACE "\r" "" dump "${dump}")
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table\n" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "${MODULE}: no export name table")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(FIND "${table}" "\n\n" end)
+if(NOT end EQUAL -1)
+    string(SUBSTRING "${table}" 0 ${end} table)
+endif()
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\r\n]+" entries "${table}")
 set(found "")
 foreach(entry IN LISTS entries)
