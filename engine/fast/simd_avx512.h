@@ -344,6 +344,27 @@ struct Simd : WordMasks<Simd> {
             h1 = lookup(t, g1);
         }
     }
+    // Words h0, h1 of 64 pairs in the layout of load_luma_index spread over
+    // both bytes of each pair, as an interleaved line's two vectors of the
+    // same pairs (pairs 0-31, 32-63) widen: w[2c] for bytes_lo of vector c,
+    // w[2c + 1] for bytes_hi. Word 2i + e of lane k of w[2c + h] is the
+    // word of pair 32c + 8k + 4h + i.
+    struct SpreadIndex {
+        int16_t i[4][32];
+    };
+    static constexpr SpreadIndex spread_index() {
+        SpreadIndex s{};
+        for (int q = 0; q < 4; ++q)
+            for (int w = 0; w < 32; ++w) {
+                const int p = 32 * (q >> 1) + 8 * (w >> 3) + 4 * (q & 1) + ((w & 7) >> 1);
+                s.i[q][w] = int16_t((p % 16 < 8 ? 0 : 32) + 8 * (p / 16) + p % 8);
+            }
+        return s;
+    }
+    static void spread_pairs(V h0, V h1, V (&w)[4]) {
+        alignas(64) static constexpr SpreadIndex kIndex = spread_index();
+        for (int q = 0; q < 4; ++q) w[q] = _mm512_permutex2var_epi16(h0, load(kIndex.i[q]), h1);
+    }
 };
 
 }  // namespace quarv::fast::QUARV_AVX512_NAMESPACE
