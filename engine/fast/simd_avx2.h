@@ -179,12 +179,12 @@ struct Simd : WordMasks<Simd> {
     }
     // The chroma of kPairs pairs as an interleaved line holds it, its two
     // bytes C0 C1 per pair (c0: pairs 0-15, c1: 16-31): packed output with
-    // the luma at p, the even and odd bytes in natural order, and each
+    // natural luma, the even and odd bytes in natural order, and each
     // pair's two bytes swapped (as simd_sse2.h).
     template <bool ChromaFirst = false>
-    static void store_yuy2_pairs(uint8_t* out, const uint8_t* p, V c0, V c1) {
+    static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         for (int h = 0; h < 2; ++h) {  // pairs 0-15, then 16-31
-            const V l = load(p + 32 * h), c = h ? c1 : c0;
+            const V l = h ? l1 : l0, c = h ? c1 : c0;
             const V lo = groups_lo<ChromaFirst>(l, c);  // pairs 0-3 | 8-11 of the half
             const V hi = groups_hi<ChromaFirst>(l, c);  // 4-7 | 12-15
             store(out + 64 * h, _mm256_permute2x128_si256(lo, hi, 0x20));

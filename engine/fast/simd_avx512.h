@@ -205,15 +205,15 @@ struct Simd : WordMasks<Simd> {
     }
     // The chroma of kPairs pairs as an interleaved line holds it, its two
     // bytes C0 C1 per pair (c0: pairs 0-31, c1: 32-63): packed output with
-    // the luma at p, the even and odd bytes in natural order, and each
+    // natural luma, the even and odd bytes in natural order, and each
     // pair's two bytes swapped (as simd_sse2.h). With quadwords k and 4 + k
     // of the luma and of the chroma in lane k, the in-lane unpacks give the
     // pairs 4k .. 4k + 3 (low) and 16 + 4k .. 19 + 4k (high) of each half.
     template <bool ChromaFirst = false>
-    static void store_yuy2_pairs(uint8_t* out, const uint8_t* p, V c0, V c1) {
+    static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         const V qwords = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
-        const V l0 = _mm512_permutexvar_epi64(qwords, load(p));
-        const V l1 = _mm512_permutexvar_epi64(qwords, load(p + 64));
+        l0 = _mm512_permutexvar_epi64(qwords, l0);
+        l1 = _mm512_permutexvar_epi64(qwords, l1);
         c0 = _mm512_permutexvar_epi64(qwords, c0);
         c1 = _mm512_permutexvar_epi64(qwords, c1);
         store(out, groups_lo<ChromaFirst>(l0, c0));        // pairs 0-15

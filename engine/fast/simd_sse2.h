@@ -147,12 +147,11 @@ struct Simd : WordMasks<Simd> {
     }
     // The chroma of kPairs pairs as an interleaved line holds it, its two
     // bytes C0 C1 per pair (c0: pairs 0 .. kPairs / 2 - 1, c1: the rest):
-    // packed output with the luma at p (pairs' C0 and C1 as YUY2's U and V,
-    // or UYVY's), the even and odd bytes in natural order, and each pair's
-    // two bytes swapped.
+    // packed output with luma in natural order (l0: the first kPairs / 2 pairs' bytes) (pairs' C0
+    // and C1 as YUY2's U and V, or UYVY's), the even and odd bytes in natural order, and each
+    // pair's two bytes swapped.
     template <bool ChromaFirst = false>
-    static void store_yuy2_pairs(uint8_t* out, const uint8_t* p, V c0, V c1) {
-        const V l0 = load(p), l1 = load(p + 16);
+    static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         store(out, groups_lo<ChromaFirst>(l0, c0));
         store(out + 16, groups_hi<ChromaFirst>(l0, c0));
         store(out + 32, groups_lo<ChromaFirst>(l1, c1));
