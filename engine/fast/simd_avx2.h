@@ -177,6 +177,32 @@ struct Simd : WordMasks<Simd> {
         store(cu, u);
         store(cv, v);
     }
+    // The chroma of kPairs pairs as an interleaved line holds it, its two
+    // bytes C0 C1 per pair (c0: pairs 0-15, c1: 16-31): packed output with
+    // natural luma, the even and odd bytes in natural order, and each
+    // pair's two bytes swapped (as simd_sse2.h).
+    template <bool ChromaFirst = false>
+    static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
+        for (int h = 0; h < 2; ++h) {  // pairs 0-15, then 16-31
+            const V l = h ? l1 : l0, c = h ? c1 : c0;
+            const V lo = groups_lo<ChromaFirst>(l, c);  // pairs 0-3 | 8-11 of the half
+            const V hi = groups_hi<ChromaFirst>(l, c);  // 4-7 | 12-15
+            store(out + 64 * h, _mm256_permute2x128_si256(lo, hi, 0x20));
+            store(out + 64 * h + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+        }
+    }
+    static void deinterleave(V c0, V c1, V& even, V& odd) {
+        const V low = set16(0x00FF);
+        even = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_and_si256(c0, low), _mm256_and_si256(c1, low)), 0xD8);
+        odd = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)), 0xD8);
+    }
+    static V swap_pairs(V c) {
+        return _mm256_shuffle_epi8(
+            c, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
     // kPairs samples of one plane of an interleaved chroma line: the even
     // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
     static V load_deinterleaved(const uint8_t* p, int odd) {

@@ -203,6 +203,36 @@ struct Simd : WordMasks<Simd> {
     static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
         store_planar(y, cu, cv, l0, l1, u, v);
     }
+    // The chroma of kPairs pairs as an interleaved line holds it, its two
+    // bytes C0 C1 per pair (c0: pairs 0-31, c1: 32-63): packed output with
+    // natural luma, the even and odd bytes in natural order, and each
+    // pair's two bytes swapped (as simd_sse2.h). With quadwords k and 4 + k
+    // of the luma and of the chroma in lane k, the in-lane unpacks give the
+    // pairs 4k .. 4k + 3 (low) and 16 + 4k .. 19 + 4k (high) of each half.
+    template <bool ChromaFirst = false>
+    static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
+        const V qwords = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+        l0 = _mm512_permutexvar_epi64(qwords, l0);
+        l1 = _mm512_permutexvar_epi64(qwords, l1);
+        c0 = _mm512_permutexvar_epi64(qwords, c0);
+        c1 = _mm512_permutexvar_epi64(qwords, c1);
+        store(out, groups_lo<ChromaFirst>(l0, c0));        // pairs 0-15
+        store(out + 64, groups_hi<ChromaFirst>(l0, c0));   // 16-31
+        store(out + 128, groups_lo<ChromaFirst>(l1, c1));  // 32-47
+        store(out + 192, groups_hi<ChromaFirst>(l1, c1));  // 48-63
+    }
+    static void deinterleave(V c0, V c1, V& even, V& odd) {
+        const V low = set16(0x00FF);
+        const V order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+        even = _mm512_permutexvar_epi64(
+            order, _mm512_packus_epi16(_mm512_and_si512(c0, low), _mm512_and_si512(c1, low)));
+        odd = _mm512_permutexvar_epi64(
+            order, _mm512_packus_epi16(_mm512_srli_epi16(c0, 8), _mm512_srli_epi16(c1, 8)));
+    }
+    static V swap_pairs(V c) {
+        const __m128i s = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        return _mm512_shuffle_epi8(c, _mm512_broadcast_i32x4(s));
+    }
     // kPairs samples of one plane of an interleaved chroma line: the even
     // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
     static V load_deinterleaved(const uint8_t* p, int odd) {
@@ -313,6 +343,27 @@ struct Simd : WordMasks<Simd> {
             h0 = lookup(t, g0);
             h1 = lookup(t, g1);
         }
+    }
+    // Words h0, h1 of 64 pairs in the layout of load_luma_index spread over
+    // both bytes of each pair, as an interleaved line's two vectors of the
+    // same pairs (pairs 0-31, 32-63) widen: w[2c] for bytes_lo of vector c,
+    // w[2c + 1] for bytes_hi. Word 2i + e of lane k of w[2c + h] is the
+    // word of pair 32c + 8k + 4h + i.
+    struct SpreadIndex {
+        int16_t i[4][32];
+    };
+    static constexpr SpreadIndex spread_index() {
+        SpreadIndex s{};
+        for (int q = 0; q < 4; ++q)
+            for (int w = 0; w < 32; ++w) {
+                const int p = 32 * (q >> 1) + 8 * (w >> 3) + 4 * (q & 1) + ((w & 7) >> 1);
+                s.i[q][w] = int16_t((p % 16 < 8 ? 0 : 32) + 8 * (p / 16) + p % 8);
+            }
+        return s;
+    }
+    static void spread_pairs(V h0, V h1, V (&w)[4]) {
+        alignas(64) static constexpr SpreadIndex kIndex = spread_index();
+        for (int q = 0; q < 4; ++q) w[q] = _mm512_permutex2var_epi16(h0, load(kIndex.i[q]), h1);
     }
 };
 

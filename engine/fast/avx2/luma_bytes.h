@@ -51,10 +51,6 @@ struct LumaBytes {
     static V chroma_half(const uint8_t* p) {  // 16 pairs
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
-    static void chroma_words(const uint8_t* p, V& w0, V& w1) {
-        w0 = chroma_half(p);
-        w1 = chroma_half(p + 16);
-    }
     // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
     // and the words (0 .. 255) of their U and V.
     template <bool ChromaFirst = false>
@@ -85,14 +81,6 @@ struct LumaBytes {
         store_planar_half(y, cu, cv, l0, u0, v0);
         store_planar_half(y + 32, cu + 16, cv + 16, l1, u1, v1);
     }
-    // The words of 16 samples of an interleaved chroma line's plane (its
-    // even or odd bytes at p).
-    static V chroma_half_deinterleaved(const uint8_t* p, int odd) {
-        return _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const V*>(p)),
-                                                 _mm_cvtsi32_si128(8 * odd)),
-                                _mm256_set1_epi16(0x00FF));
-    }
-
     // Whether every pair's index is 127 in a row guided by three of these
     // rows' bytes: with all of them within L .. H, |D| <= H - L (D as in
     // weights). If 2H - L < 127, then hi < 127 and D > H - 127 >= P, where
