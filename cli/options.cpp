@@ -8,9 +8,6 @@
 
 namespace quarv::cli {
 
-const char* const kDisplayModeNames[kDisplayModeCount] = {"hide", "both", "frame-diff",
-                                                          "field-diff"};
-
 ConverterSettings default_settings() {
     ConverterSettings s;
     for (const SettingsFieldRule& rule : kSettingsFieldRules)

@@ -111,7 +111,4 @@ std::vector<std::string> unused_option_warnings(const Options& options);
 // The names of the options given that only the field-adaptive methods read.
 std::vector<std::string_view> given_field_adaptive_options(const Options& options);
 
-// Names of the display modes, by value.
-extern const char* const kDisplayModeNames[kDisplayModeCount];
-
 }  // namespace quarv::cli

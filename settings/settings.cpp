@@ -1,15 +1,17 @@
 #include "settings/settings.h"
 
+#include "engine/frame_contract.h"
 #include "engine/method_table.h"
 
 namespace quarv {
 
 const SettingsFieldRule kSettingsFieldRules[kSettingsFieldCount] = {
-    {SettingsField::method, "quarv_func", uint32_t(kMethodCount - 1), 0, false},
-    {SettingsField::field_threshold, "quarv_field_th", 255, 32, false},
-    {SettingsField::frame_threshold, "quarv_frame_th", 255, 32, false},
-    {SettingsField::display_mode, "quarv_dispmode", 3, 0, false},
-    {SettingsField::auto_method, "quarv_auto", 1, 0, true},
+    {SettingsField::method, "quarv_func", uint32_t(kMethodCount - 1), kDefaultMethod, false},
+    {SettingsField::field_threshold, "quarv_field_th", 255, kDefaultThreshold, false},
+    {SettingsField::frame_threshold, "quarv_frame_th", 255, kDefaultThreshold, false},
+    {SettingsField::display_mode, "quarv_dispmode", uint32_t(kDisplayModeCount - 1),
+     kDefaultDisplayMode, false},
+    {SettingsField::auto_method, "quarv_auto", 1, kDefaultAutoMethod, true},
 };
 
 const char kSettingsKeyPath[] = "Software\\Vomb\\quarv";

@@ -7,20 +7,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/frame_contract.h"
+
 namespace quarv {
+
+// The defaults: a fresh filter's settings, and what a value that does not
+// load gives; kSettingsFieldRules gives them with the ranges.
+inline constexpr uint32_t kDefaultMethod = 0;
+// The detection settings' defaults are the engine's.
+inline constexpr uint32_t kDefaultThreshold = uint32_t(kDefaultKernelParams.field_threshold);
+inline constexpr uint32_t kDefaultDisplayMode = uint32_t(kDefaultKernelParams.display_mode);
+static_assert(kDefaultKernelParams.frame_threshold == kDefaultKernelParams.field_threshold);
+inline constexpr uint32_t kDefaultAutoMethod = 0;
 
 // Unsigned 32-bit fields, in the order of the registry values and of the
 // record passed to save_settings: the four the filter has always had, then
 // auto. Every field always holds a valid value.
 struct ConverterSettings {
-    uint32_t method = 0;            // 0..kMethodCount - 1: index into MethodTable
-    uint32_t field_threshold = 32;  // 0..255: KernelParams word 0
-    uint32_t frame_threshold = 32;  // 0..255: KernelParams word 1
-    uint32_t display_mode = 0;      // 0..3: "hide", "both", "frame diff", "field diff"
+    uint32_t method = kDefaultMethod;              // 0..kMethodCount - 1: index into MethodTable
+    uint32_t field_threshold = kDefaultThreshold;  // 0..255: KernelParams word 0
+    uint32_t frame_threshold = kDefaultThreshold;  // 0..255: KernelParams word 1
+    // 0..3: "hide", "both", "frame diff", "field diff"
+    uint32_t display_mode = kDefaultDisplayMode;
     // 0 or 1: whether each frame's method comes from what the stream says of
     // its interlacing (the engine's auto_method) instead of `method`, which
     // stays the method of auto off.
-    uint32_t auto_method = 0;
+    uint32_t auto_method = kDefaultAutoMethod;
 };
 
 bool operator==(const ConverterSettings& a, const ConverterSettings& b);
