@@ -80,27 +80,19 @@ std::optional<SimdLevel> find_simd_level(std::string_view name);
 // faster. Only called when the processor has the backend's instructions:
 // avx2_vnni's at level avx2_vnni, avx512's and then (with AVX512-VNNI)
 // avx512_vnni's and (with AVX512-VBMI) avx512_vbmi's at level avx512.
+#define QUARV_LAYOUT_VARIANT(variant)                 \
+    namespace variant {                               \
+    void override_layout_kernels(LayoutTable& table); \
+    }
 #define QUARV_FAST_BACKEND(isa)                                                                    \
     namespace isa {                                                                                \
     void override_kernels(KernelTable& table);                                                     \
-    namespace v00 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
-    namespace v01 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
-    namespace v02 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
-    namespace v10 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
-    namespace v11 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
-    namespace v12 {                                                                                \
-    void override_layout_kernels(LayoutTable& table);                                              \
-    }                                                                                              \
+    QUARV_LAYOUT_VARIANT(v00)                                                                      \
+    QUARV_LAYOUT_VARIANT(v01)                                                                      \
+    QUARV_LAYOUT_VARIANT(v02)                                                                      \
+    QUARV_LAYOUT_VARIANT(v10)                                                                      \
+    QUARV_LAYOUT_VARIANT(v11)                                                                      \
+    QUARV_LAYOUT_VARIANT(v12)                                                                      \
     constexpr void (*const kLayoutVariants[])(LayoutTable&) = {                                    \
         v00::override_layout_kernels, v01::override_layout_kernels, v02::override_layout_kernels,  \
         v10::override_layout_kernels, v11::override_layout_kernels, v12::override_layout_kernels}; \
@@ -112,5 +104,6 @@ QUARV_FAST_BACKEND(avx2_vnni)
 QUARV_FAST_BACKEND(avx512_vnni)
 QUARV_FAST_BACKEND(avx512_vbmi)
 #undef QUARV_FAST_BACKEND
+#undef QUARV_LAYOUT_VARIANT
 
 }  // namespace quarv::fast

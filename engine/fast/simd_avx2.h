@@ -177,10 +177,9 @@ struct Simd : WordMasks<Simd> {
         store(cu, u);
         store(cv, v);
     }
-    // The chroma of kPairs pairs as an interleaved line holds it, its two
-    // bytes C0 C1 per pair (c0: pairs 0-15, c1: 16-31): packed output with
-    // natural luma, the even and odd bytes in natural order, and each
-    // pair's two bytes swapped (as simd_sse2.h).
+    // Chroma as an interleaved line holds it, C0 C1 per pair (c0: pairs 0-15,
+    // c1: 16-31), into packed rows beside luma in natural order: C0 goes where
+    // YUY2 (or UYVY) puts U, C1 where it puts V.
     template <bool ChromaFirst = false>
     static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         for (int h = 0; h < 2; ++h) {  // pairs 0-15, then 16-31
@@ -191,6 +190,8 @@ struct Simd : WordMasks<Simd> {
             store(out + 64 * h + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
         }
     }
+    // The same chroma split into its C0 bytes (even) and C1 bytes (odd),
+    // each in natural order.
     static void deinterleave(V c0, V c1, V& even, V& odd) {
         const V low = set16(0x00FF);
         even = _mm256_permute4x64_epi64(
@@ -198,6 +199,7 @@ struct Simd : WordMasks<Simd> {
         odd = _mm256_permute4x64_epi64(
             _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)), 0xD8);
     }
+    // Each pair's two bytes swapped: C1 C0 (an NV21 source, a YVYU row).
     static V swap_pairs(V c) {
         return _mm256_shuffle_epi8(
             c, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,

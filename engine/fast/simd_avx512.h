@@ -203,12 +203,12 @@ struct Simd : WordMasks<Simd> {
     static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
         store_planar(y, cu, cv, l0, l1, u, v);
     }
-    // The chroma of kPairs pairs as an interleaved line holds it, its two
-    // bytes C0 C1 per pair (c0: pairs 0-31, c1: 32-63): packed output with
-    // natural luma, the even and odd bytes in natural order, and each
-    // pair's two bytes swapped (as simd_sse2.h). With quadwords k and 4 + k
-    // of the luma and of the chroma in lane k, the in-lane unpacks give the
-    // pairs 4k .. 4k + 3 (low) and 16 + 4k .. 19 + 4k (high) of each half.
+    // Chroma as an interleaved line holds it, C0 C1 per pair (c0: pairs 0-31,
+    // c1: 32-63), into packed rows beside luma in natural order: C0 goes where
+    // YUY2 (or UYVY) puts U, C1 where it puts V.
+    // With quadwords k and 4 + k of the luma and of the chroma in lane k,
+    // the in-lane unpacks give the pairs 4k .. 4k + 3 (low) and
+    // 16 + 4k .. 19 + 4k (high) of each half.
     template <bool ChromaFirst = false>
     static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         const V qwords = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
@@ -221,6 +221,8 @@ struct Simd : WordMasks<Simd> {
         store(out + 128, groups_lo<ChromaFirst>(l1, c1));  // 32-47
         store(out + 192, groups_hi<ChromaFirst>(l1, c1));  // 48-63
     }
+    // The same chroma split into its C0 bytes (even) and C1 bytes (odd),
+    // each in natural order.
     static void deinterleave(V c0, V c1, V& even, V& odd) {
         const V low = set16(0x00FF);
         const V order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
@@ -229,6 +231,7 @@ struct Simd : WordMasks<Simd> {
         odd = _mm512_permutexvar_epi64(
             order, _mm512_packus_epi16(_mm512_srli_epi16(c0, 8), _mm512_srli_epi16(c1, 8)));
     }
+    // Each pair's two bytes swapped: C1 C0 (an NV21 source, a YVYU row).
     static V swap_pairs(V c) {
         const __m128i s = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
         return _mm512_shuffle_epi8(c, _mm512_broadcast_i32x4(s));

@@ -145,11 +145,9 @@ struct Simd : WordMasks<Simd> {
     static void store_planar_natural(uint8_t* y, uint8_t* cu, uint8_t* cv, V l0, V l1, V u, V v) {
         store_planar(y, cu, cv, l0, l1, u, v);
     }
-    // The chroma of kPairs pairs as an interleaved line holds it, its two
-    // bytes C0 C1 per pair (c0: pairs 0 .. kPairs / 2 - 1, c1: the rest):
-    // packed output with luma in natural order (l0: the first kPairs / 2 pairs' bytes) (pairs' C0
-    // and C1 as YUY2's U and V, or UYVY's), the even and odd bytes in natural order, and each
-    // pair's two bytes swapped.
+    // Chroma as an interleaved line holds it, C0 C1 per pair (c0: pairs 0 .. kPairs / 2 - 1,
+    // c1: the rest), into packed rows beside luma in natural order: C0 goes where
+    // YUY2 (or UYVY) puts U, C1 where it puts V.
     template <bool ChromaFirst = false>
     static void store_yuy2_pairs(uint8_t* out, V l0, V l1, V c0, V c1) {
         store(out, groups_lo<ChromaFirst>(l0, c0));
@@ -157,11 +155,14 @@ struct Simd : WordMasks<Simd> {
         store(out + 32, groups_lo<ChromaFirst>(l1, c1));
         store(out + 48, groups_hi<ChromaFirst>(l1, c1));
     }
+    // The same chroma split into its C0 bytes (even) and C1 bytes (odd),
+    // each in natural order.
     static void deinterleave(V c0, V c1, V& even, V& odd) {
         const V low = set16(0x00FF);
         even = _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low));
         odd = _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8));
     }
+    // Each pair's two bytes swapped: C1 C0 (an NV21 source, a YVYU row).
     static V swap_pairs(V c) { return _mm_or_si128(_mm_srli_epi16(c, 8), _mm_slli_epi16(c, 8)); }
     // kPairs samples of one plane of an interleaved chroma line: the even
     // (odd = 0) or odd bytes of the 2 * kPairs bytes at p, in natural order.
