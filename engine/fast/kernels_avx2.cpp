@@ -13,6 +13,8 @@
 #include "engine/tap_tables.h"
 
 namespace quarv::fast::avx2 {
+// The field-adaptive rows as split rows.
+#define QUARV_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
 // Every AVX2 kernel is faster than the SSE2 one.
 #include "engine/fast/backend.inc"
 }  // namespace quarv::fast::avx2

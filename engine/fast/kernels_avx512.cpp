@@ -14,6 +14,9 @@
 #include "engine/tap_tables.h"
 
 namespace quarv::fast::avx512 {
+// The field-adaptive rows as AVX2's split rows, over this backend's layout
+// (avx512/split_rows.h).
+#define QUARV_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
 namespace QUARV_VARIANT_NAMESPACE {
 #include "engine/fast/kernels.inc"
 

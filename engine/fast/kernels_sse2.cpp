@@ -14,6 +14,8 @@
 #include "engine/tap_tables.h"
 
 namespace quarv::fast::sse2 {
+// The field-adaptive rows in word masks.
+#define QUARV_FIELD_ROWS "engine/fast/sse2/field_rows.inc"
 // Every SSE2 kernel is faster than the reference.
 #include "engine/fast/backend.inc"
 }  // namespace quarv::fast::sse2

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/fast/simd_byte_copies.h"
 #include "engine/fast/simd_word_masks.h"
 
 // (The VNNI backend, compiled with more instructions allowed, includes these
@@ -25,7 +26,7 @@ namespace quarv::fast::QUARV_AVX2_NAMESPACE {
 struct LumaBytes;
 struct SplitRows;
 
-struct Simd : WordMasks<Simd> {
+struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     using V = __m256i;
     static constexpr int kPairs = 32;
     static constexpr int kLanes = 2;
@@ -37,7 +38,6 @@ struct Simd : WordMasks<Simd> {
 
     static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-    static constexpr bool kMaskedCopy = false;  // (field_adaptive.inc copies by hand)
     static V zero() { return _mm256_setzero_si256(); }
     static V set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm256_set1_epi8(char(v)); }
@@ -116,6 +116,8 @@ struct Simd : WordMasks<Simd> {
     }
 
     static V abs16(V a) { return _mm256_abs_epi16(a); }
+    // Each word: the sum of its two bytes.
+    static V add_byte_pairs(V a) { return maddubs(a, set8(1)); }
 
     // The field-adaptive rows' masks (WordMasks): vectors of word masks.
     using M = V;

@@ -51,7 +51,6 @@ struct Simd : WordMasks<Simd> {
     static V load(const void* p) { return _mm512_loadu_si512(p); }
     static void store(void* p, V v) { _mm512_storeu_si512(p, v); }
     // n bytes from s to d with masked moves, which touch no byte beyond n.
-    static constexpr bool kMaskedCopy = true;
     static void copy_bytes(uint8_t* d, const uint8_t* s, std::size_t n) {
         for (; n >= 64; n -= 64, d += 64, s += 64) store(d, load(s));
         if (n) {
@@ -134,6 +133,8 @@ struct Simd : WordMasks<Simd> {
     static V carry_word(int v) { return _mm512_maskz_set1_epi16(__mmask32(1u << 31), int16_t(v)); }
 
     static V abs16(V a) { return _mm512_abs_epi16(a); }
+    // Each word: the sum of its two bytes.
+    static V add_byte_pairs(V a) { return maddubs(a, set8(1)); }
 
     // Word masks of pairs 0..31 and 32..63 to byte masks of pairs 0..63.
     static V pack_masks(V m0, V m1) {

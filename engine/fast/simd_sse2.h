@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
+#include "engine/fast/simd_byte_copies.h"
 #include "engine/fast/simd_word_masks.h"
 
 namespace quarv::fast::sse2 {
 
-struct Simd : WordMasks<Simd> {
+struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     using V = __m128i;
     // Pixel pairs per vector step: 16 chroma bytes of a line, 32 luma bytes.
     static constexpr int kPairs = 16;
@@ -22,7 +23,6 @@ struct Simd : WordMasks<Simd> {
 
     static V load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-    static constexpr bool kMaskedCopy = false;  // (field_adaptive.inc copies by hand)
     static V zero() { return _mm_setzero_si128(); }
     static V set16(int v) { return _mm_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm_set1_epi8(char(v)); }
@@ -96,6 +96,8 @@ struct Simd : WordMasks<Simd> {
     static V pack_masks(V m0, V m1) { return _mm_packs_epi16(m0, m1); }
 
     static V abs16(V a) { return max16(a, sub16(zero(), a)); }  // (pabsw is SSSE3)
+    // Each word: the sum of its two bytes.
+    static V add_byte_pairs(V a) { return add16(and_(a, set16(0x00FF)), srli16<8>(a)); }
 
     // The field-adaptive rows' masks (WordMasks): vectors of word masks.
     using M = V;
