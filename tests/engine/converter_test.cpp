@@ -229,13 +229,13 @@ struct Size {
 
 // Every method, level and layout pair on pictures of a few sizes: odd and
 // even, below one vector step, around one and two steps of the widest
-// vectors (32 and 64 pairs), and sequences of three frames for the methods
-// that keep history.
+// vectors (32 and 64 pairs), rows of whole steps of both (256), and
+// sequences of three frames for the methods that keep history.
 class ConverterLayouts : public ::testing::TestWithParam<SimdLevel> {};
 
 TEST_P(ConverterLayouts, EveryLayoutPairGivesTheReferenceChroma) {
-    const Size sizes[] = {{2, 2},   {7, 5},   {14, 9},   {62, 6}, {64, 8},
-                          {66, 11}, {127, 7}, {130, 12}, {258, 5}};
+    const Size sizes[] = {{2, 2},   {7, 5},   {14, 9},   {62, 6},   {64, 8},
+                          {66, 11}, {127, 7}, {130, 12}, {256, 10}, {258, 5}};
     int failures = 0;
     for (int method = 0; method < kMethodCount && failures < 5; ++method) {
         for (const Size& size : sizes) {

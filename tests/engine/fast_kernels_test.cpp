@@ -291,13 +291,15 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
 
 // Motion over whole rows that ends part way down the frame, and starts
 // there: the rows that read rows moving in every pair beside rows that do not
-// move at all, every frame threshold at 1 (every changed pair moves).
+// move at all, every frame threshold at 1 (every changed pair moves). Rows
+// of whole vector steps (widths 256 and 2048 at every level) that read rows
+// moving in every step take two passes of their own.
 TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
     const KernelTable& table = GetParam().table();
     int failures = 0;
     for (int method : {14, 15}) {
         for (int32_t mode = 0; mode < 4; ++mode) {
-            for (int32_t w : {130, 1000, 1340}) {
+            for (int32_t w : {130, 256, 1000, 1340, 2048}) {
                 for (int32_t cut : {5, 8, 13}) {
                     const int32_t h = 24;
                     std::mt19937 rng(uint32_t(w * 100 + cut * 4 + mode));

@@ -24,6 +24,11 @@ struct SplitRows {
         w0 = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(m));
         w1 = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(m, 1));
     }
+    // Byte masks of pairs 0..31 where the words a0 (pairs 0..15), a1
+    // (16..31) exceed t.
+    static V gt_bytes(V a0, V a1, V t) {
+        return Simd::pack_masks(_mm256_cmpgt_epi16(a0, t), _mm256_cmpgt_epi16(a1, t));
+    }
     // Whether a & m has no bit set; whether every bit of a is set.
     static bool none(V a, V m) { return _mm256_testz_si256(a, m); }
     static bool all(V a) { return _mm256_testc_si256(a, _mm256_set1_epi32(-1)); }

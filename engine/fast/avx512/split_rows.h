@@ -27,6 +27,12 @@ struct SplitRows {
         w0 = _mm512_cvtepi8_epi16(_mm512_castsi512_si256(m));
         w1 = _mm512_cvtepi8_epi16(_mm512_extracti64x4_epi64(m, 1));
     }
+    // Byte masks of pairs 0..63 where the words a0 (pairs 0..31), a1
+    // (32..63) exceed t: the comparisons' two mask registers as one.
+    static V gt_bytes(V a0, V a1, V t) {
+        return _mm512_movm_epi8(
+            _mm512_kunpackd(_mm512_cmpgt_epi16_mask(a1, t), _mm512_cmpgt_epi16_mask(a0, t)));
+    }
     // Whether a & m has no bit set; whether every bit of a is set.
     static bool none(V a, V m) { return _mm512_test_epi64_mask(a, m) == 0; }
     static bool all(V a) { return _mm512_cmpneq_epi64_mask(a, _mm512_set1_epi64(-1)) == 0; }
