@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+// This level's strategy of the 4- and 6-sample sums (tap_methods.inc).
+#define QUARV_TAP_SUMS "engine/fast/sse2/tap_sums.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_sse2.h"
