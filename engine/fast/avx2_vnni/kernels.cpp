@@ -12,7 +12,7 @@
 #define QUARV_FAST_SUMS_ONLY 1
 
 // This level's strategy of the 4- and 6-sample sums (tap_methods.inc).
-#define QUARV_TAP_SUMS "engine/fast/vnni/tap_sums.inc"
+#define QUARV_TAP_SUMS "engine/fast/avx2_vnni/tap_sums.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx2.h"
 #include "engine/kernel_frame.h"
