@@ -236,10 +236,10 @@ TEST_P(FastKernels, SmallSizesMatchReference) {
     EXPECT_EQ(failures, 0);
 }
 
-// Tall frames of one, two and a few steps' width: a level may walk a column
-// of rows down in chunks of passes (16 of each parity: 32 rows of a
-// progressive frame, 64 of a field pair), so the heights sit around one,
-// two and four chunks, with every remainder of the row pairs and fields.
+// Tall frames of one, two and a few steps' width, taller than the random
+// frames below: heights around 64, 128 and 256 rows with every remainder of
+// the row pairs and of the fields' rows (a kernel that takes rows in groups
+// must still end each plane and field on the reference's rows).
 TEST_P(FastKernels, TallFramesMatchReference) {
     int failures = 0;
     for (int method = 0; method < kMethodCount; ++method) {
