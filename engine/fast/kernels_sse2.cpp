@@ -6,8 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-// This level's strategy of the 4- and 6-sample sums (tap_methods.inc).
+// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
+// two-sample blends (rows.inc).
 #define QUARV_TAP_SUMS "engine/fast/sse2/tap_sums.inc"
+#define QUARV_TWO_SAMPLES "engine/fast/sse2/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_sse2.h"

@@ -15,6 +15,8 @@
 #define QUARV_AVX512_NAMESPACE avx512_vbmi_ops
 #define QUARV_FAST_LUMA_ONLY 1
 
+// This level's two-sample blends (rows.inc).
+#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx512.h"
 #include "engine/kernel_frame.h"
