@@ -71,6 +71,16 @@ struct LumaWords {
         const V low = Simd::set16(0x00FF);
         return _mm512_packus_epi16(Simd::and_(l0, low), Simd::and_(l1, low));
     }
+    // The same bytes in the order of a step's two halves (pairs 0-31 and
+    // 32-63) in each lane: lane k holds pairs 8k .. 8k + 7, then
+    // 32 + 8k .. 39 + 8k, so that the weights of the indices come out as
+    // the words of pairs 0-31 (h0) and 32-63 (h1) in natural order, the
+    // order of an interleaved line's pairs as loaded. No lane crossing.
+    static V luma_even_bytes_by_halves(const uint8_t* p) {
+        const V low = Simd::set16(0x00FF);
+        return _mm512_packus_epi16(Simd::and_(Simd::load(p), low),
+                                   Simd::and_(Simd::load(p + 64), low));
+    }
     // Whether every index of a row guided by three of these rows' bytes is
     // 127, told from their least and greatest (as AVX2's LumaBytes::centred,
     // where the reasoning is): dark or bright regions of little contrast.
@@ -105,10 +115,12 @@ struct LumaWords {
         index = _mm512_add_epi8(k127, f);
         return true;
     }
-    // The weights of 64 indices (bytes in natural order) as words in the
-    // layout of load_luma_index (h0: pairs 0-7, 16-23, 32-39, 48-55; h1:
-    // the others): half the table where every index lies in its middle half
-    // (where the picture is mid grey), else the whole.
+    // The weights of 64 indices as words: h0 those of bytes 0-7 of each
+    // lane, h1 those of bytes 8-15 (for indices in luma_even_bytes' order,
+    // pairs 0-7, 16-23, 32-39, 48-55 and the others, the layout of
+    // load_luma_index; in luma_even_bytes_by_halves', pairs 0-31 and 32-63):
+    // half the table where every index lies in its middle half (where the
+    // picture is mid grey), else the whole.
     static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
         const V g0 = _mm512_unpacklo_epi8(index, Simd::zero()),
                 g1 = _mm512_unpackhi_epi8(index, Simd::zero());
@@ -119,28 +131,6 @@ struct LumaWords {
             h0 = lookup(t, g0);
             h1 = lookup(t, g1);
         }
-    }
-    // Words h0, h1 of 64 pairs in the layout of load_luma_index spread over
-    // both bytes of each pair, as an interleaved line's two vectors of the
-    // same pairs (pairs 0-31, 32-63) widen: w[2c] for bytes_lo of vector c,
-    // w[2c + 1] for bytes_hi. Word 2i + e of lane k of w[2c + h] is the
-    // word of pair 32c + 8k + 4h + i.
-    struct SpreadIndex {
-        int16_t i[4][32];
-    };
-    static constexpr SpreadIndex spread_index() {
-        SpreadIndex s{};
-        for (int q = 0; q < 4; ++q)
-            for (int w = 0; w < 32; ++w) {
-                const int p = 32 * (q >> 1) + 8 * (w >> 3) + 4 * (q & 1) + ((w & 7) >> 1);
-                s.i[q][w] = int16_t((p % 16 < 8 ? 0 : 32) + 8 * (p / 16) + p % 8);
-            }
-        return s;
-    }
-    static void spread_pairs(V h0, V h1, V (&w)[4]) {
-        alignas(64) static constexpr SpreadIndex kIndex = spread_index();
-        for (int q = 0; q < 4; ++q)
-            w[q] = _mm512_permutex2var_epi16(h0, Simd::load(kIndex.i[q]), h1);
     }
 };
 

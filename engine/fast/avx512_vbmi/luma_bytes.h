@@ -29,8 +29,8 @@ struct LumaVbmi : LumaWords {
             t.lo[k] = Simd::load(lo + 64 * k), t.hi[k] = Simd::load(hi + 64 * k);
         return t;
     }
-    // As LumaWords::weights_of: the weights of 64 indices (bytes in natural
-    // order) as words in the layout of load_luma_index.
+    // As LumaWords::weights_of: the weights of 64 indices as words, h0
+    // those of bytes 0-7 of each lane, h1 those of bytes 8-15.
     static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
         const __mmask64 top = _mm512_movepi8_mask(index);  // indices 128..255
         auto bytes = [&](const V* p) {
