@@ -102,9 +102,6 @@ struct Simd : WordMasks<Simd> {
         l0 = load(p);
         l1 = load(p + 16);
     }
-    // The luma whose even bytes give the guidance indices (sse2/luma_rows.inc):
-    // the layout of load_luma.
-    static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
     // Luma bytes and interleaved chroma bytes (C0 C1) into output groups:
     // Y0 C0 Y1 C1, or C0 Y0 C1 Y1 when ChromaFirst.
     template <bool ChromaFirst>

@@ -24,9 +24,8 @@ struct LumaWords {
     struct WordTable {
         V t[8];
     };
-    // The 256 weights 0..32768 as words, 32768 held as 32767 (which blends
-    // to the same bytes, luma_guided.inc) so that every entry is a positive
-    // signed word.
+    // The 256 weights 0..32768 as words, 32768 held as 32767
+    // (luma_guided.inc), so that every entry is a positive signed word.
     static WordTable word_table(const int32_t* values) {
         WordTable w;
         const V cap = Simd::set32(32767);
