@@ -9,14 +9,15 @@ namespace quarv::fast::QUARV_AVX512_NAMESPACE {
 struct LumaWords {
     using V = __m512i;
 
-    // 64 pairs' luma as [pairs 0-7 | 16-23 | 32-39 | 48-55] and
-    // [8-15 | 24-31 | 40-47 | 56-63]: the words of its even bytes, pair by
-    // pair, then line up with the unpacked words of a chroma line's even and
-    // odd bytes.
-    static void load_luma_index(const uint8_t* p, V& l0, V& l1) {
-        const V a = Simd::load(p), b = Simd::load(p + 64);
-        l0 = Simd::lanes<_MM_SHUFFLE(2, 0, 2, 0)>(a, b);
-        l1 = Simd::lanes<_MM_SHUFFLE(3, 1, 3, 1)>(a, b);
+    // 32 bytes at p as words, in natural order; the bytes of 64 pairs' two
+    // halves as such words (lo: pairs 0-31, hi: 32-63) back to bytes in
+    // natural order.
+    static V widen(const uint8_t* p) {
+        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static V pack_halves(V lo, V hi) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                        _mm512_packus_epi16(lo, hi));
     }
 
     // A table of 256 words held in eight registers, looked up 32 words at a
@@ -62,19 +63,11 @@ struct LumaWords {
         const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
         return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, Simd::set16(128)), r1, r2);
     }
-    // The first column of each of the 64 pairs at p (luma), as bytes in
-    // natural order.
-    static V luma_even_bytes(const uint8_t* p) {
-        V l0, l1;
-        load_luma_index(p, l0, l1);  // (whose lanes pack back into natural order)
-        const V low = Simd::set16(0x00FF);
-        return _mm512_packus_epi16(Simd::and_(l0, low), Simd::and_(l1, low));
-    }
-    // The same bytes in the order of a step's two halves (pairs 0-31 and
-    // 32-63) in each lane: lane k holds pairs 8k .. 8k + 7, then
-    // 32 + 8k .. 39 + 8k, so that the weights of the indices come out as
-    // the words of pairs 0-31 (h0) and 32-63 (h1) in natural order, the
-    // order of an interleaved line's pairs as loaded. No lane crossing.
+    // The first column of each of the 64 pairs at p (luma) as bytes in the
+    // order of a step's two halves (pairs 0-31 and 32-63) in each lane:
+    // lane k holds pairs 8k .. 8k + 7, then 32 + 8k .. 39 + 8k, so that the
+    // weights of indices in this order come out as the words of pairs 0-31
+    // (h0) and 32-63 (h1) in natural order. No lane crossing.
     static V luma_even_bytes_by_halves(const uint8_t* p) {
         const V low = Simd::set16(0x00FF);
         return _mm512_packus_epi16(Simd::and_(Simd::load(p), low),
@@ -115,11 +108,10 @@ struct LumaWords {
         return true;
     }
     // The weights of 64 indices as words: h0 those of bytes 0-7 of each
-    // lane, h1 those of bytes 8-15 (for indices in luma_even_bytes' order,
-    // pairs 0-7, 16-23, 32-39, 48-55 and the others, the layout of
-    // load_luma_index; in luma_even_bytes_by_halves', pairs 0-31 and 32-63):
-    // half the table where every index lies in its middle half (where the
-    // picture is mid grey), else the whole.
+    // lane, h1 those of bytes 8-15 (for indices in the order of
+    // luma_even_bytes_by_halves, pairs 0-31 and 32-63): half the table where
+    // every index lies in its middle half (where the picture is mid grey),
+    // else the whole.
     static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
         const V g0 = _mm512_unpacklo_epi8(index, Simd::zero()),
                 g1 = _mm512_unpackhi_epi8(index, Simd::zero());
