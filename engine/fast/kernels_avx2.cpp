@@ -16,6 +16,9 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/avx2/luma_rows.inc"
+
 namespace quarv::fast::avx2 {
 // Every AVX2 kernel is faster than the SSE2 one.
 #include "engine/fast/backend.inc"

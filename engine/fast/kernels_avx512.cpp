@@ -17,6 +17,9 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/avx512/luma_rows.inc"
+
 namespace quarv::fast::avx512 {
 namespace QUARV_VARIANT_NAMESPACE {
 #include "engine/fast/kernels.inc"

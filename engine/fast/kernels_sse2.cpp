@@ -17,6 +17,9 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/sse2/luma_rows.inc"
+
 namespace quarv::fast::sse2 {
 // Every SSE2 kernel is faster than the reference.
 #include "engine/fast/backend.inc"
