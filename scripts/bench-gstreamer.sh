@@ -79,7 +79,7 @@ done
 echo "quarvconvert beside videoconvert, 1920x1080 I420 -> YUY2, $frames frames, $rounds rounds"
 flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -E '^(avx2|avx512(f|bw|vl|vbmi|_vnni)|avx_vnni)$' | tr '\n' ' ')
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') (family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2- | tr -d ' ')), $(nproc) cores, ${flags% }; $(date -u +%Y-%m-%d)"
-gst-launch-1.0 --version | head -n 1
+gst-launch-1.0 --version | sed -n 1p  # (all of it read: head would leave it a broken pipe)
 awk -v frames="$frames" -v cases="$(printf '%s\n' "${cases[@]}")" '
     function median(list, n,   i, j, t, a) {
         n = split(list, a, " ")

@@ -178,7 +178,7 @@ if [ "${BENCH_PROFILE:-0}" = 1 ]; then
                 ff -f yuv4mpegpipe -i - -f null -
             perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -g none \
                 >"$work/perf.txt" 2>/dev/null
-            grep -v -e '^#' -e '^$' "$work/perf.txt" | head -n 12 | cut -c 1-110
+            grep -v -e '^#' -e '^$' "$work/perf.txt" | sed -n 1,12p | cut -c 1-110
         done
     done
 fi

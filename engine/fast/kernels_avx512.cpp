@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
+// two-sample blends (rows.inc).
+#define QUARV_TAP_SUMS "engine/fast/avx512/tap_sums.inc"
+#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_avx512.h"
@@ -13,10 +17,13 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/avx512/luma_rows.inc"
+// (The field-adaptive rows: AVX2's split rows, over this backend's layout,
+// avx512/split_rows.h.)
+#define QUARV_FAST_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
+
 namespace quarv::fast::avx512 {
-// The field-adaptive rows as AVX2's split rows, over this backend's layout
-// (avx512/split_rows.h).
-#define QUARV_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
 namespace QUARV_VARIANT_NAMESPACE {
 #include "engine/fast/kernels.inc"
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
+// two-sample blends (rows.inc).
+#define QUARV_TAP_SUMS "engine/fast/sse2/tap_sums.inc"
+#define QUARV_TWO_SAMPLES "engine/fast/sse2/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_sse2.h"
@@ -13,9 +17,11 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/sse2/luma_rows.inc"
+#define QUARV_FAST_FIELD_ROWS "engine/fast/sse2/field_rows.inc"
+
 namespace quarv::fast::sse2 {
-// The field-adaptive rows in word masks.
-#define QUARV_FIELD_ROWS "engine/fast/sse2/field_rows.inc"
 // Every SSE2 kernel is faster than the reference.
 #include "engine/fast/backend.inc"
 }  // namespace quarv::fast::sse2

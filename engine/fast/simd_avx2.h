@@ -31,9 +31,7 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static constexpr int kPairs = 32;
     static constexpr int kLanes = 2;
 
-    // No table lookups in registers: luma_guided.inc works out the indices
-    // in bytes and looks the weights up by byte shuffles (LumaBytes).
-    static constexpr bool kWordTable = false;
+    // The luma-guided rows' weights (LumaBytes, avx2/luma_bytes.h).
     using Luma = LumaBytes;
 
     static V load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -134,9 +132,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
     }
-    // The luma whose even bytes give the guidance indices (luma_guided.inc):
-    // the layout of load_luma.
-    static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
     // Luma bytes and interleaved chroma bytes (C0 C1) into output groups
     // within each lane: Y0 C0 Y1 C1, or C0 Y0 C1 Y1 when ChromaFirst.
     template <bool ChromaFirst>

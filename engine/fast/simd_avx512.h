@@ -35,6 +35,7 @@
 
 namespace quarv::fast::QUARV_AVX512_NAMESPACE {
 
+struct LumaWords;
 struct SplitRows;
 
 struct Simd : WordMasks<Simd> {
@@ -142,6 +143,9 @@ struct Simd : WordMasks<Simd> {
                                         _mm512_packs_epi16(m0, m1));
     }
 
+    // The luma-guided rows' weights (LumaWords, avx512/luma_words.h).
+    using Luma = LumaWords;
+
     // The field-adaptive rows' masks (WordMasks): vectors of word masks, as
     // the split rows (avx512/split_rows.h) select with them bit by bit.
     using M = V;
@@ -152,15 +156,6 @@ struct Simd : WordMasks<Simd> {
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
         l0 = load(p);
         l1 = load(p + 64);
-    }
-    // The same 64 pairs' luma as [pairs 0-7 | 16-23 | 32-39 | 48-55] and
-    // [8-15 | 24-31 | 40-47 | 56-63]: the words of its even bytes, pair by
-    // pair, then line up with the unpacked words of a chroma line's even and
-    // odd bytes (luma_guided.inc's indices).
-    static void load_luma_index(const uint8_t* p, V& l0, V& l1) {
-        const V a = load(p), b = load(p + 64);
-        l0 = lanes<_MM_SHUFFLE(2, 0, 2, 0)>(a, b);
-        l1 = lanes<_MM_SHUFFLE(3, 1, 3, 1)>(a, b);
     }
     // 256 output bytes Y0 U Y1 V of 64 pairs from natural luma and chroma.
     // Dword k of a chroma line holds pairs 4k .. 4k + 3; with dwords k,
@@ -247,130 +242,9 @@ struct Simd : WordMasks<Simd> {
         return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
                                         _mm512_packus_epi16(a, b));
     }
-
-    // A table of 256 words held in eight registers, looked up 32 words at a
-    // time (vpermt2w on 64-entry halves, picked by the index's bits 6 and 7).
-    static constexpr bool kWordTable = true;
-    struct WordTable {
-        V t[8];
-    };
-    // The 256 weights 0..32768 as words, 32768 held as 32767 (which blends
-    // to the same bytes, luma_guided.inc) so that every entry is a positive
-    // signed word.
-    static WordTable word_table(const int32_t* values) {
-        WordTable w;
-        const V cap = set32(32767);
-        for (int i = 0; i < 8; ++i) {
-            const __m256i lo = _mm512_cvtepi32_epi16(_mm512_min_epi32(load(values + 32 * i), cap));
-            const __m256i hi =
-                _mm512_cvtepi32_epi16(_mm512_min_epi32(load(values + 32 * i + 16), cap));
-            w.t[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
-        }
-        return w;
-    }
-    // Words w[index] for word indices 0..255.
-    static V lookup(const WordTable& w, V index) {
-        const V r0 = _mm512_permutex2var_epi16(w.t[0], index, w.t[1]);
-        const V r1 = _mm512_permutex2var_epi16(w.t[2], index, w.t[3]);
-        const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
-        const V r3 = _mm512_permutex2var_epi16(w.t[6], index, w.t[7]);
-        const __mmask32 b6 = _mm512_test_epi16_mask(index, set16(64));
-        const __mmask32 b7 = _mm512_test_epi16_mask(index, set16(128));
-        return _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, r0, r1),
-                                       _mm512_mask_blend_epi16(b6, r2, r3));
-    }
-    // Whether every index of a and of b lies in 64..191, the middle half of
-    // the table, which lookup_middle reads with half the work.
-    static bool all_middle(V a, V b) {
-        const V k64 = set16(64), k128 = set16(128);
-        return (_mm512_cmplt_epu16_mask(sub16(a, k64), k128) &
-                _mm512_cmplt_epu16_mask(sub16(b, k64), k128)) == ~__mmask32(0);
-    }
-    // Words w[index] for word indices 64..191.
-    static V lookup_middle(const WordTable& w, V index) {
-        const V r1 = _mm512_permutex2var_epi16(w.t[2], index, w.t[3]);
-        const V r2 = _mm512_permutex2var_epi16(w.t[4], index, w.t[5]);
-        return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, set16(128)), r1, r2);
-    }
-    // The first column of each of the 64 pairs at p (luma), as bytes in
-    // natural order.
-    static V luma_even_bytes(const uint8_t* p) {
-        V l0, l1;
-        load_luma_index(p, l0, l1);  // (whose lanes pack back into natural order)
-        const V low = set16(0x00FF);
-        return _mm512_packus_epi16(and_(l0, low), and_(l1, low));
-    }
-    // Whether every index of a row guided by three of these rows' bytes is
-    // 127, told from their least and greatest (as AVX2's LumaBytes::centred,
-    // where the reasoning is): dark or bright regions of little contrast.
-    static bool centred(V a, V b, V c, V d) {
-        const V lo = _mm512_min_epu8(_mm512_min_epu8(a, b), _mm512_min_epu8(c, d));
-        const V hi = _mm512_max_epu8(_mm512_max_epu8(a, b), _mm512_max_epu8(c, d));
-        const V spread = _mm512_subs_epu8(hi, lo);
-        const V lit = _mm512_adds_epu8(_mm512_adds_epu8(hi, spread), set8(1));
-        const V bright = _mm512_subs_epu8(lo, spread);
-        return _mm512_test_epi8_mask(andnot(bright, lit), set8(char(0x80))) == 0;
-    }
-    // luma_guide_index of 64 pairs on unsigned bytes, worked out as the AVX2
-    // backend's byte rows do (avx2/luma_bytes.h, LumaBytes::weights, where
-    // the steps are explained): half the operations of the word form. The
-    // indices as bytes in natural order; false, with `index` unset, where
-    // every index is 127.
-    static bool guide_indices(V y0, V a, V b, V& index) {
-        const V lo = _mm512_min_epu8(a, b), hi = _mm512_max_epu8(a, b);
-        const V le = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(lo, a));  // a <= b
-        const V mid = _mm512_avg_epu8(xor_(a, le), xor_(b, le));
-        const V y = xor_(y0, le);
-        const V dp = _mm512_subs_epu8(mid, y), dm = _mm512_subs_epu8(y, mid);
-        const V k127 = set8(127);
-        const V pp = _mm512_subs_epu8(hi, k127), pm = _mm512_subs_epu8(k127, hi);
-        const V qp = _mm512_subs_epu8(lo, k127), qm = _mm512_subs_epu8(k127, lo);
-        const V fp = _mm512_min_epu8(dp, _mm512_subs_epu8(pp, _mm512_subs_epu8(dp, pp)));
-        const V fm = _mm512_min_epu8(dm, _mm512_subs_epu8(qm, _mm512_subs_epu8(dm, qm)));
-        const __mmask64 keep =
-            _mm512_cmpeq_epi8_mask(or_(_mm512_subs_epu8(qp, dp), _mm512_subs_epu8(pm, dm)), zero());
-        const V f = _mm512_maskz_sub_epi8(keep, fp, fm);
-        if (_mm512_test_epi8_mask(f, f) == 0) return false;
-        index = _mm512_add_epi8(k127, f);
-        return true;
-    }
-    // The weights of 64 indices (bytes in natural order) as words in the
-    // layout of load_luma_index (h0: pairs 0-7, 16-23, 32-39, 48-55; h1:
-    // the others): half the table where every index lies in its middle half
-    // (where the picture is mid grey), else the whole.
-    static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
-        const V g0 = _mm512_unpacklo_epi8(index, zero()), g1 = _mm512_unpackhi_epi8(index, zero());
-        if (all_middle(g0, g1)) {
-            h0 = lookup_middle(t, g0);
-            h1 = lookup_middle(t, g1);
-        } else {
-            h0 = lookup(t, g0);
-            h1 = lookup(t, g1);
-        }
-    }
-    // Words h0, h1 of 64 pairs in the layout of load_luma_index spread over
-    // both bytes of each pair, as an interleaved line's two vectors of the
-    // same pairs (pairs 0-31, 32-63) widen: w[2c] for bytes_lo of vector c,
-    // w[2c + 1] for bytes_hi. Word 2i + e of lane k of w[2c + h] is the
-    // word of pair 32c + 8k + 4h + i.
-    struct SpreadIndex {
-        int16_t i[4][32];
-    };
-    static constexpr SpreadIndex spread_index() {
-        SpreadIndex s{};
-        for (int q = 0; q < 4; ++q)
-            for (int w = 0; w < 32; ++w) {
-                const int p = 32 * (q >> 1) + 8 * (w >> 3) + 4 * (q & 1) + ((w & 7) >> 1);
-                s.i[q][w] = int16_t((p % 16 < 8 ? 0 : 32) + 8 * (p / 16) + p % 8);
-            }
-        return s;
-    }
-    static void spread_pairs(V h0, V h1, V (&w)[4]) {
-        alignas(64) static constexpr SpreadIndex kIndex = spread_index();
-        for (int q = 0; q < 4; ++q) w[q] = _mm512_permutex2var_epi16(h0, load(kIndex.i[q]), h1);
-    }
 };
 
 }  // namespace quarv::fast::QUARV_AVX512_NAMESPACE
 
+#include "engine/fast/avx512/luma_words.h"
 #include "engine/fast/avx512/split_rows.h"

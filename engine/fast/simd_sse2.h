@@ -18,9 +18,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static constexpr int kPairs = 16;
     static constexpr int kLanes = 1;
 
-    // No table lookups in registers (luma_guided.inc looks weights up one by one).
-    static constexpr bool kWordTable = false;
-
     static V load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     static V zero() { return _mm_setzero_si128(); }
@@ -107,9 +104,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
         l0 = load(p);
         l1 = load(p + 16);
     }
-    // The luma whose even bytes give the guidance indices (luma_guided.inc):
-    // the layout of load_luma.
-    static void load_luma_index(const uint8_t* p, V& l0, V& l1) { load_luma(p, l0, l1); }
     // Luma bytes and interleaved chroma bytes (C0 C1) into output groups:
     // Y0 C0 Y1 C1, or C0 Y0 C1 Y1 when ChromaFirst.
     template <bool ChromaFirst>

@@ -236,6 +236,32 @@ TEST_P(FastKernels, SmallSizesMatchReference) {
     EXPECT_EQ(failures, 0);
 }
 
+// Tall frames of one, two and a few steps' width, taller than the random
+// frames below: heights around 64, 128 and 256 rows with every remainder of
+// the row pairs and of the fields' rows (a kernel that takes rows in groups
+// must still end each plane and field on the reference's rows).
+TEST_P(FastKernels, TallFramesMatchReference) {
+    int failures = 0;
+    for (int method = 0; method < kMethodCount; ++method) {
+        for (int32_t w : {128, 130, 257}) {
+            for (int32_t h :
+                 {60,  63,  64,  65,  66,  67,  68,  69,  70,  71,  127, 128, 129, 130, 131,
+                  132, 133, 134, 135, 136, 137, 138, 139, 140, 259, 260, 261, 262, 263}) {
+                const Case c{method,
+                             w,
+                             h,
+                             2 * (w >> 1) + (h % 3),
+                             Content((w + h + method) % 4),
+                             uint32_t(7 * w + h),
+                             is_field_adaptive(method) ? 2 : 1};
+                const std::string d = run_case(c, GetParam());
+                if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // Random sizes up to 1920 pixels wide, every content kind.
 TEST_P(FastKernels, RandomFramesMatchReference) {
     std::mt19937 sizes(20261218);

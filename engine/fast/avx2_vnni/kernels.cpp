@@ -11,6 +11,10 @@
 #define QUARV_AVX2_NAMESPACE avx2_vnni_ops
 #define QUARV_FAST_SUMS_ONLY 1
 
+// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
+// two-sample blends (rows.inc).
+#define QUARV_TAP_SUMS "engine/fast/avx2_vnni/tap_sums.inc"
+#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx2.h"
 #include "engine/kernel_frame.h"
@@ -21,7 +25,6 @@ namespace quarv::fast::avx2_vnni {
 
 struct Simd : avx2_vnni_ops::Simd {
     // acc + a0 * b0 + a1 * b1 per dword, over signed word pairs.
-    static constexpr bool kDot = true;
     static V dot(V acc, V a, V b) { return _mm256_dpwssd_avx_epi32(acc, a, b); }
 };
 

@@ -1,12 +1,10 @@
 // The luma-guided methods over AVX-512BW with AVX512-VBMI, used at level
-// avx512 when the processor has it: the weights of 64 indices looked up
-// from the table's low and high bytes by vpermt2b (128 entries a lookup, two
-// of them and a blend per byte of the weights) instead of 16-bit lookups of
-// 32 indices (four vpermt2w and two blends); the same weights, so the bytes
-// are those of the reference as before, and every other method keeps the
-// avx512 backend's kernel. This file is compiled with -mavx512f -mavx512bw
-// -mavx512vbmi and nothing in it runs before the dispatch has seen all three
-// on the processor (and the OS keeping the ZMM state).
+// avx512 when the processor has it: the avx512 backend's rows with the
+// weights looked up by vpermt2b (avx512_vbmi/luma_bytes.h); every other
+// method keeps the avx512 backend's kernel. This file is compiled with
+// -mavx512f -mavx512bw -mavx512vbmi and nothing in it runs before the
+// dispatch has seen all three on the processor (and the OS keeping the ZMM
+// state).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,43 +13,22 @@
 #define QUARV_AVX512_NAMESPACE avx512_vbmi_ops
 #define QUARV_FAST_LUMA_ONLY 1
 
+// This level's two-sample blends (rows.inc).
+#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx512.h"
+#include "engine/fast/avx512_vbmi/luma_bytes.h"
 #include "engine/kernel_frame.h"
 #include "engine/luma_weights.h"
 #include "engine/reference/kernel_support.h"
 
+// The strategies of the method families that differ by instruction set.
+#define QUARV_FAST_LUMA_ROWS "engine/fast/avx512/luma_rows.inc"
+
 namespace quarv::fast::avx512_vbmi {
 
 struct Simd : avx512_vbmi_ops::Simd {
-    // A table of 256 weights (0..32768, 32768 held as 32767 as in the
-    // avx512 backend's) as its low and its high bytes, 64 in a register.
-    struct WordTable {
-        V lo[4], hi[4];
-    };
-    static WordTable word_table(const int32_t* values) {
-        alignas(64) uint8_t lo[256], hi[256];
-        for (int i = 0; i < 256; ++i) {
-            const int32_t w = std::min(values[i], int32_t(32767));
-            lo[i] = uint8_t(w & 0xFF);
-            hi[i] = uint8_t(w >> 8);
-        }
-        WordTable t;
-        for (int k = 0; k < 4; ++k) t.lo[k] = load(lo + 64 * k), t.hi[k] = load(hi + 64 * k);
-        return t;
-    }
-    // As the avx512 backend's weights_of: the weights of 64 indices (bytes
-    // in natural order) as words in the layout of load_luma_index.
-    static void weights_of(const WordTable& t, V index, V& h0, V& h1) {
-        const __mmask64 top = _mm512_movepi8_mask(index);  // indices 128..255
-        auto bytes = [&](const V* p) {
-            return _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(p[0], index, p[1]),
-                                          _mm512_permutex2var_epi8(p[2], index, p[3]));
-        };
-        const V lo = bytes(t.lo), hi = bytes(t.hi);
-        h0 = _mm512_unpacklo_epi8(lo, hi);
-        h1 = _mm512_unpackhi_epi8(lo, hi);
-    }
+    using Luma = avx512_vbmi_ops::LumaVbmi;
 };
 
 #include "engine/fast/backend.inc"

@@ -12,6 +12,10 @@
 #define QUARV_AVX512_NAMESPACE avx512_vnni_ops
 #define QUARV_FAST_SUMS_ONLY 1
 
+// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
+// two-sample blends (rows.inc).
+#define QUARV_TAP_SUMS "engine/fast/avx512_vnni/tap_sums.inc"
+#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx512.h"
 #include "engine/kernel_frame.h"
@@ -22,7 +26,6 @@ namespace quarv::fast::avx512_vnni {
 
 struct Simd : avx512_vnni_ops::Simd {
     // acc + a0 * b0 + a1 * b1 per dword, over signed word pairs.
-    static constexpr bool kDot = true;
     static V dot(V acc, V a, V b) { return _mm512_dpwssd_epi32(acc, a, b); }
 };
 
