@@ -6,10 +6,6 @@
 #include <cstring>
 #include <type_traits>
 
-// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
-// two-sample blends (rows.inc).
-#define QUARV_TAP_SUMS "engine/fast/avx512/tap_sums.inc"
-#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_avx512.h"
@@ -17,10 +13,12 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
-// The strategies of the method families that differ by instruction set.
+// This level's strategies of the method families (docs/engine.md):
+#define QUARV_FAST_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
+#define QUARV_FAST_TAP_SUMS "engine/fast/avx512/tap_sums.inc"
 #define QUARV_FAST_LUMA_ROWS "engine/fast/avx512/luma_rows.inc"
-// (The field-adaptive rows: AVX2's split rows, over this backend's layout,
-// avx512/split_rows.h.)
+// (the field-adaptive rows: AVX2's split rows, over this backend's layout,
+// avx512/split_rows.h)
 #define QUARV_FAST_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
 
 namespace quarv::fast::avx512 {

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <type_traits>
 
-// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
-// two-sample blends (rows.inc).
-#define QUARV_TAP_SUMS "engine/fast/sse2/tap_sums.inc"
-#define QUARV_TWO_SAMPLES "engine/fast/sse2/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/kernel_frame.h"
 #include "engine/fast/simd_sse2.h"
@@ -17,7 +13,9 @@
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
 
-// The strategies of the method families that differ by instruction set.
+// This level's strategies of the method families (docs/engine.md):
+#define QUARV_FAST_TWO_SAMPLES "engine/fast/sse2/two_samples.inc"
+#define QUARV_FAST_TAP_SUMS "engine/fast/sse2/tap_sums.inc"
 #define QUARV_FAST_LUMA_ROWS "engine/fast/sse2/luma_rows.inc"
 #define QUARV_FAST_FIELD_ROWS "engine/fast/sse2/field_rows.inc"
 

@@ -95,7 +95,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     // The SSSE3 operations: (a * b + 16384) >> 15 per signed word, and the
     // sums of the two products of each byte pair, unsigned bytes of a with
     // signed bytes of b (saturated to a signed word).
-    static constexpr bool kSsse3 = true;
     static V maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     static V mulhrs16(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
     static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }

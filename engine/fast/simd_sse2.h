@@ -75,8 +75,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static V interleave_lo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
     static V interleave_hi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V pack_bytes(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
-    // No SSSE3 operations (rounding multiply, byte multiply-add).
-    static constexpr bool kSsse3 = false;
     static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
 

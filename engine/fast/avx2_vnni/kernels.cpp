@@ -11,15 +11,15 @@
 #define QUARV_AVX2_NAMESPACE avx2_vnni_ops
 #define QUARV_FAST_SUMS_ONLY 1
 
-// This level's strategies: the 4- and 6-sample sums (tap_methods.inc), the
-// two-sample blends (rows.inc).
-#define QUARV_TAP_SUMS "engine/fast/avx2_vnni/tap_sums.inc"
-#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx2.h"
 #include "engine/kernel_frame.h"
 #include "engine/reference/kernel_support.h"
 #include "engine/tap_tables.h"
+
+// This level's strategies of the method families (docs/engine.md):
+#define QUARV_FAST_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
+#define QUARV_FAST_TAP_SUMS "engine/fast/avx2_vnni/tap_sums.inc"
 
 namespace quarv::fast::avx2_vnni {
 

@@ -13,8 +13,6 @@
 #define QUARV_AVX512_NAMESPACE avx512_vbmi_ops
 #define QUARV_FAST_LUMA_ONLY 1
 
-// This level's two-sample blends (rows.inc).
-#define QUARV_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #include "engine/fast/fast.h"
 #include "engine/fast/simd_avx512.h"
 #include "engine/fast/avx512_vbmi/luma_bytes.h"
@@ -22,7 +20,8 @@
 #include "engine/luma_weights.h"
 #include "engine/reference/kernel_support.h"
 
-// The strategies of the method families that differ by instruction set.
+// This level's strategies of the method families (docs/engine.md):
+#define QUARV_FAST_TWO_SAMPLES "engine/fast/ssse3/two_samples.inc"
 #define QUARV_FAST_LUMA_ROWS "engine/fast/avx512/luma_rows.inc"
 
 namespace quarv::fast::avx512_vbmi {
