@@ -89,11 +89,15 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
     std::vector<Change> log(std::size_t(kFrames) * 2);
     std::atomic<std::size_t> logged{0}, applied{0};
     std::atomic<int> frames_started{0};
+    // The frame starts the changer has taken up, and whether it still runs:
+    // the frames wait for it (below).
+    std::atomic<int> starts_taken{0};
+    std::atomic<bool> changer_running{true};
     std::atomic<bool> done{false};
     std::atomic<long> setter_faults{0}, refusals{0}, getter_faults{0};
 
-    // Changes one field at random per frame started (about), sometimes with
-    // a value out of range that must be refused and change nothing.
+    // Changes one field at random per frame started, sometimes with a value
+    // out of range that must be refused and change nothing.
     std::thread changer([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         std::mt19937 random(7);
@@ -127,7 +131,9 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
             uint32_t got = ~0u;
             if (get_field(settings(), field, &got) != S_OK || got != current[field])
                 ++getter_faults;
+            starts_taken.store(started);
         }
+        changer_running = false;
         CoUninitialize();
     });
 
@@ -178,6 +184,14 @@ TEST_F(StressSettings, EveryFrameIsTheEnginesConversionWithValuesInForce) {
     long combinations_tried = 0;
 
     for (int i = 0; i < kFrames && failures < 5; ++i) {
+        // Each frame start is taken up by the changer before the next frame
+        // starts, so that its change lands while this frame converts (or
+        // before the next) however the scheduler shares the processors: on
+        // two of them, beside the asker's spinning thread, the changer
+        // otherwise got as few as a hundred turns in the whole run, and some
+        // methods were never in force for a frame.
+        while (i > 0 && changer_running.load() && starts_taken.load() < i)
+            std::this_thread::yield();
         const std::size_t before = applied.load();
         const std::vector<uint8_t>& frame = pool[random() % pool.size()];
         frames_started.fetch_add(1);
