@@ -35,11 +35,11 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
     static V subs_u8(V a, V b) { return _mm_subs_epu8(a, b); }
-    static V add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
     static V avg_u8(V a, V b) { return _mm_avg_epu8(a, b); }  // (a + b + 1) >> 1
     static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+    static V mulhu16(V a, V b) { return _mm_mulhi_epu16(a, b); }  // unsigned words
     static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
     static V max16(V a, V b) { return _mm_max_epi16(a, b); }
     static V min16(V a, V b) { return _mm_min_epi16(a, b); }
@@ -68,9 +68,7 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
         return _mm_srai_epi32(a, N);
     }
 
-    // Signed dwords to words and words to bytes, saturated, per 128-bit lane.
     static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
-    static V packs16(V a, V b) { return _mm_packs_epi16(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
     // such words back to bytes, saturated to 0..255.
     static V bytes_lo(V a) { return _mm_unpacklo_epi8(a, zero()); }
