@@ -75,6 +75,7 @@ struct Simd : WordMasks<Simd> {
     static V sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm512_add_epi32(a, b); }
     static V subs_u8(V a, V b) { return _mm512_subs_epu8(a, b); }
+    static V add8(V a, V b) { return _mm512_add_epi8(a, b); }
     static V sub8(V a, V b) { return _mm512_sub_epi8(a, b); }
     static V avg_u8(V a, V b) { return _mm512_avg_epu8(a, b); }
     static V mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
@@ -108,7 +109,9 @@ struct Simd : WordMasks<Simd> {
         return _mm512_srai_epi32(a, N);
     }
 
+    // Signed dwords to words and words to bytes, saturated, per 128-bit lane.
     static V packs32(V a, V b) { return _mm512_packs_epi32(a, b); }
+    static V packs16(V a, V b) { return _mm512_packs_epi16(a, b); }
     // Bytes 0..7 (lo) or 8..15 (hi) of each 128-bit lane as words, and
     // such words back to bytes, saturated to 0..255.
     static V bytes_lo(V a) { return _mm512_unpacklo_epi8(a, zero()); }

@@ -39,6 +39,7 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static V avg_u8(V a, V b) { return _mm_avg_epu8(a, b); }  // (a + b + 1) >> 1
     static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+    static V mulhu16(V a, V b) { return _mm_mulhi_epu16(a, b); }  // unsigned words
     static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
     static V max16(V a, V b) { return _mm_max_epi16(a, b); }
     static V min16(V a, V b) { return _mm_min_epi16(a, b); }
