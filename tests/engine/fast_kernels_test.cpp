@@ -319,7 +319,10 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
 // there: the rows that read rows moving in every pair beside rows that do not
 // move at all, every frame threshold at 1 (every changed pair moves). Rows
 // of whole vector steps (widths 256 and 2048 at every level) that read rows
-// moving in every step take two passes of their own.
+// moving in every step take two passes of their own; in the last frame the
+// rows below the cut keep columns 127 to 255 (a whole vector step at every
+// level, with the column left of it), still below rows that move in every
+// pair.
 TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
     const KernelTable& table = GetParam().table();
     int failures = 0;
@@ -334,12 +337,17 @@ TEST_P(FastKernels, FieldAdaptiveMotionOverWholeRowsThatEndsPartWayDown) {
                     const std::size_t hist_size = std::size_t(history_buffer_bytes(w, h));
                     std::vector<uint8_t> hist_ref(hist_size, 0), hist_fast(hist_size, 0);
                     // Frames: all new; rows above the cut new; none new; rows
-                    // from the cut down new.
-                    for (int frame = 0; frame < 4; ++frame) {
+                    // from the cut down new; all new but a block below the cut.
+                    for (int frame = 0; frame < 5; ++frame) {
                         const int32_t from = frame == 3 ? cut : 0;
                         const int32_t to = frame == 0 ? h : frame == 1 ? cut : frame == 2 ? 0 : h;
-                        for (std::size_t i = std::size_t(from) * w; i < std::size_t(to) * w; ++i)
+                        for (std::size_t i = std::size_t(from) * w; i < std::size_t(to) * w; ++i) {
+                            const std::size_t c = i % std::size_t(w);
+                            if (frame == 4 && i / std::size_t(w) >= std::size_t(cut) && c >= 127 &&
+                                c < 256)
+                                continue;
                             src[i] = uint8_t(rng());
+                        }
                         const KernelParams params{32, 1, mode};
                         std::memcpy(hist_ref.data() + hist_size - kHistoryTailBytes, &params,
                                     sizeof params);

@@ -19,6 +19,8 @@ struct SplitRows {
         a = _mm256_permute2x128_si256(x0, x1, 0x20);
         b = _mm256_permute2x128_si256(x0, x1, 0x31);
     }
+    // a and b back to natural order.
+    static void to_natural(V a, V b, V& x0, V& x1) { to_split(a, b, x0, x1); }
     // Byte masks of pairs 0..31 to word masks of pairs 0..15 (w0) and 16..31.
     static void widen_masks(V m, V& w0, V& w1) {
         w0 = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(m));

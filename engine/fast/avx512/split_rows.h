@@ -18,6 +18,11 @@ struct SplitRows {
         a = Simd::lanes<_MM_SHUFFLE(2, 0, 2, 0)>(x0, x1);
         b = Simd::lanes<_MM_SHUFFLE(3, 1, 3, 1)>(x0, x1);
     }
+    // a and b back to natural order.
+    static void to_natural(V a, V b, V& x0, V& x1) {
+        x0 = _mm512_permutex2var_epi64(a, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), b);
+        x1 = _mm512_permutex2var_epi64(a, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), b);
+    }
     // The luma of 64 pairs at p in the split layout.
     static void load_luma(const uint8_t* p, V& a, V& b) {
         to_split(Simd::load(p), Simd::load(p + 64), a, b);
