@@ -63,13 +63,15 @@ struct LumaBytes {
 
     // The rows of a step, in the layouts that need the fewest byte shuffles
     // (which fewer of the processor's vector units run than the other
-    // operations, and which bound the two-row pass): luma as loaded (l0: pairs
-    // 0-15, l1: 16-31); its even bytes (column 2x of each pair) packed from
-    // those, which puts pairs 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1,
-    // so that the weights' words, unpacked from the indices, come out in
-    // pair order (w0: pairs 0-15, w1: 16-31); chroma widened to words in that
-    // order as it is loaded; the blended words joined as U | V << 8, which
-    // is the interleaved chroma of the output.
+    // operations): luma as loaded (l0: pairs 0-15, l1: 16-31); its even
+    // bytes (column 2x of each pair) packed from those, which puts pairs
+    // 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1; the words of a half
+    // step (16 pairs) in the order of the output's lanes, pairs 0-3, 8-11 in
+    // lane 0 and 4-7, 12-15 in lane 1, so that the in-lane unpacks of the
+    // luma, its quadwords swapped, with U | V << 8 give the output's groups
+    // in order (one cross-lane shuffle per half step instead of two): the
+    // chroma shuffled so as it is loaded, and the weights' indices moved
+    // into that order before their lookup (only the steps that look up).
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
         l0 = _mm256_loadu_si256(reinterpret_cast<const V*>(p));
         l1 = _mm256_loadu_si256(reinterpret_cast<const V*>(p + 32));
@@ -78,19 +80,29 @@ struct LumaBytes {
         const V low = _mm256_set1_epi16(0x00FF);
         return _mm256_packus_epi16(_mm256_and_si256(l0, low), _mm256_and_si256(l1, low));
     }
-    static V chroma_half(const uint8_t* p) {  // 16 pairs
-        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    // Indices from even_bytes in the words' order: pairs 0-3, 8-11, 16-19,
+    // 24-27 in lane 0, the rest in lane 1.
+    static V in_word_order(V index) {
+        return _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
     }
+    static V chroma_half(const uint8_t* p) {  // 16 pairs
+        constexpr char z = char(0x80);
+        return _mm256_shuffle_epi8(
+            piece(p), _mm256_setr_epi8(0, z, 1, z, 2, z, 3, z, 8, z, 9, z, 10, z, 11, z, 4, z, 5, z,
+                                       6, z, 7, z, 12, z, 13, z, 14, z, 15, z));
+    }
+    // The pairs of an interleaved line's 16 pairs as loaded (c) in the
+    // words' order.
+    static V pairs_in_word_order(V c) { return _mm256_permute4x64_epi64(c, 0xD8); }
     // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
     // and the words (0 .. 255) of their U and V.
     template <bool ChromaFirst = false>
     static void store_yuy2_half(uint8_t* out, V l, V u, V v) {
         const V uv = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
-        const V o0 = Simd::groups_lo<ChromaFirst>(l, uv);  // 0-3 | 8-11
-        const V o1 = Simd::groups_hi<ChromaFirst>(l, uv);  // 4-7 | 12-15
+        const V lq = _mm256_permute4x64_epi64(l, 0xD8);  // pairs 0-3, 8-11 | 4-7, 12-15
         V* o = reinterpret_cast<V*>(out);
-        _mm256_storeu_si256(o, _mm256_permute2x128_si256(o0, o1, 0x20));
-        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
+        _mm256_storeu_si256(o, Simd::groups_lo<ChromaFirst>(lq, uv));      // 0-7
+        _mm256_storeu_si256(o + 1, Simd::groups_hi<ChromaFirst>(lq, uv));  // 8-15
     }
     // 128 output bytes of the 32 pairs: pairs 0-15 (l0, u0, v0), then 16-31.
     template <bool ChromaFirst = false>
@@ -102,7 +114,8 @@ struct LumaBytes {
     // U and V.
     static void store_planar_half(uint8_t* y, uint8_t* cu, uint8_t* cv, V l, V u, V v) {
         _mm256_storeu_si256(reinterpret_cast<V*>(y), l);
-        const V uv = _mm256_permute4x64_epi64(_mm256_packus_epi16(u, v), 0xD8);  // u | v
+        const V uv = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(u, v), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));  // u | v
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cu), _mm256_castsi256_si128(uv));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), _mm256_extracti128_si256(uv, 1));
     }
@@ -127,8 +140,8 @@ struct LumaBytes {
     }
 
     // luma_guide_index on unsigned bytes, then the weights of the indices
-    // (side as in Table) as words: h0 those of bytes 0-7 of each lane, h1
-    // those of bytes 8-15 (for indices from even_bytes: pairs 0-15, 16-31).
+    // (side as in Table) as words, in the order of the step's words: h0
+    // those of pairs 0-15, h1 those of 16-31 (y0, a and b from even_bytes).
     //
     // With D the signed distance of y0 from the midpoint towards b (the
     // unfolded index is 127 + D), P = hi - 127 and Q = lo - 127, the fold
@@ -158,10 +171,11 @@ struct LumaBytes {
             h0 = h1 = Table::at(t.centre[side]);
             return;
         }
-        lookup(t, side, _mm256_add_epi8(k127, _mm256_and_si256(f, keep)), h0, h1);
+        lookup(t, side, in_word_order(_mm256_add_epi8(k127, _mm256_and_si256(f, keep))), h0, h1);
     }
 
-    // Words (hi[i] << 8) | lo[i] of 32 indices i: from the two pieces
+    // Words (hi[i] << 8) | lo[i] of 32 indices i, h0 those of bytes 0-7 of
+    // each lane, h1 those of bytes 8-15: from the two pieces
     // around 128 where every index lies in them (112 .. 143, the common
     // case away from edges); else from the indices less their least, where
     // they span fewer than 32, 64 or 128 entries, 2, 4 or 8 pieces from that
