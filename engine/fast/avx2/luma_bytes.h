@@ -2,6 +2,10 @@
 // only included by simd_avx2.h, after its Simd.
 #pragma once
 
+#include <algorithm>
+
+#include "engine/luma_weights.h"
+
 namespace quarv::fast::QUARV_AVX2_NAMESPACE {
 
 // The luma-guided steps in bytes (luma_guided.inc): the guidance indices of
@@ -55,6 +59,24 @@ struct LumaBytes {
             for (int i = 0; i < 32; ++i)
                 k16[i] = 16, k32[i] = 32, k112[i] = 112, k127[i] = 127, k128[i] = 128,
                 k224[i] = 224, k192[i] = 192, kfirst[i] = uint8_t(first), klast[i] = uint8_t(last);
+        }
+        // The table of one of the engine's three weight tables, made on first
+        // use (a static's initialisation, which the compiler guards: later
+        // calls only read the guard); null for any other.
+        static const Table* of(const int32_t* weights) {
+            if (weights == luma_weights_3_4) {
+                static const Table t(luma_weights_3_4);
+                return &t;
+            }
+            if (weights == luma_weights_5_8) {
+                static const Table t(luma_weights_5_8);
+                return &t;
+            }
+            if (weights == luma_weights_7_8) {
+                static const Table t(luma_weights_7_8);
+                return &t;
+            }
+            return nullptr;
         }
         static V at(const uint8_t (&v)[32]) {
             return _mm256_loadu_si256(reinterpret_cast<const V*>(v));
