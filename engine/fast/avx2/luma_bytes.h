@@ -17,48 +17,29 @@ struct LumaBytes {
     // A weight table as the shuffles read it, in two forms: the weights h
     // (side 0) and their complements 32768 - h (side 1), each capped at
     // 32767 (which blends to the same bytes as 32768), as low and high
-    // bytes, and the rises of those bytes over 16 entries (entry i less entry
-    // i - 16, modulo 256) that the lookups of more than one piece of 16 add
-    // up (rise); each followed by spare bytes so that the pieces of a window
-    // from any index that starts one stay inside. Entries up to first
-    // equal entry 0 and those from last equal entry 255: the whole table's
-    // lookups take the indices between, pieces of them.
+    // bytes, each followed by 32 spare bytes so that a window of 2 or 4
+    // pieces of 16 entries from any index that starts one stays inside.
     struct Table {
-        static constexpr int kSpare = 144;
-        uint8_t bytes[2][2][256 + kSpare];  // [side][low, high]
-        uint8_t rises[2][2][256 + kSpare];
-        int first, last, pieces;
+        uint8_t bytes[2][2][256 + 32];  // [side][low, high]
         // Vectors the lookups read from memory (the compiler would make each
-        // constant from a register at every use, two shuffles where few
+        // constant from a register at every use, two shuffles, where few
         // registers are free): index 127's weights by side, and bytes.
         uint8_t centre[2][32];
-        uint8_t k16[32], k32[32], k112[32], k127[32], k128[32], k224[32], k192[32], kfirst[32],
-            klast[32];
+        uint8_t k112[32], k127[32], k128[32], k192[32], k224[32];
         explicit Table(const int32_t* weights) {
-            first = 0, last = 255;
-            while (first < 255 && weights[first + 1] == weights[0]) ++first;
-            while (last > first && weights[last - 1] == weights[255]) --last;
-            // (At least 9: the lower run of whole is 8 pieces; the spare
-            // bytes keep it inside.)
-            pieces = std::max((last - first) / 16 + 1, 9);
             for (int side = 0; side < 2; ++side) {
-                for (int i = 0; i < 256 + kSpare; ++i) {
+                for (int i = 0; i < 256 + 32; ++i) {
                     int32_t w = i < 256 ? (side ? 32768 - weights[i] : weights[i]) : 0;
                     if (w > 32767) w = 32767;
                     bytes[side][0][i] = uint8_t(w & 0xFF);
                     bytes[side][1][i] = uint8_t(w >> 8);
                 }
-                for (int plane = 0; plane < 2; ++plane)
-                    for (int i = 0; i < 256 + kSpare; ++i)
-                        rises[side][plane][i] = uint8_t(bytes[side][plane][i] -
-                                                        (i >= 16 ? bytes[side][plane][i - 16] : 0));
                 for (int i = 0; i < 32; i += 2)
                     centre[side][i] = bytes[side][0][127],
                     centre[side][i + 1] = bytes[side][1][127];
             }
             for (int i = 0; i < 32; ++i)
-                k16[i] = 16, k32[i] = 32, k112[i] = 112, k127[i] = 127, k128[i] = 128,
-                k224[i] = 224, k192[i] = 192, kfirst[i] = uint8_t(first), klast[i] = uint8_t(last);
+                k112[i] = 112, k127[i] = 127, k128[i] = 128, k192[i] = 192, k224[i] = 224;
         }
         // The table of one of the engine's three weight tables, made on first
         // use (a static's initialisation, which the compiler guards: later
@@ -200,7 +181,7 @@ struct LumaBytes {
     // each lane, h1 those of bytes 8-15: from the two pieces
     // around 128 where every index lies in them (112 .. 143, the common
     // case away from edges); else from the indices less their least, where
-    // they span fewer than 32, 64 or 128 entries, 2, 4 or 8 pieces from that
+    // they span fewer than 32 or 64 entries, 2 or 4 pieces from that
     // least; else the whole table.
     static void lookup(const Table& t, int side, V index, V& h0, V& h1) {
         const uint8_t* lo = t.bytes[side][0];
@@ -222,99 +203,42 @@ struct LumaBytes {
             m = _mm_minpos_epu16(m);
             const int least = _mm_cvtsi128_si32(m) & 0xFF;
             const V j = _mm256_sub_epi8(index, _mm256_broadcastb_epi8(m));
-            const uint8_t* const r[2] = {t.rises[side][0] + least, t.rises[side][1] + least};
             if (_mm256_testz_si256(j, k224)) {
-                rise<2>(t, lo + least, hi + least, r, j, l, h);
+                window<2>(lo + least, hi + least, j, j, l, h);
             } else if (_mm256_testz_si256(j, Table::at(t.k192))) {
-                rise<4>(t, lo + least, hi + least, r, j, l, h);
+                window<4>(lo + least, hi + least, j, j, l, h);
             } else {
-                whole(t, side, index, l, h);
+                whole(lo, hi, index, l, h);
             }
         }
         h0 = _mm256_unpacklo_epi8(l, h);
         h1 = _mm256_unpackhi_epi8(l, h);
     }
 
-    // Bytes lo[j] and hi[j] of indices j < 16 * N (each below 128, or with
-    // the top bit, which gives 0): the bytes of the first piece plus, for
-    // each further piece k, the rise r[k] of its entry j - 16 * k where
-    // j >= 16 * k (an index less 16 * k that is negative has the top bit,
-    // which a shuffle reads as 0): the rises add up to the entry, modulo
-    // 256. Additions, not the blends of pieces chosen by bits of j, which
-    // fewer of the processor's units run.
+    // Bytes lo[j] and hi[j] for j in 0 .. 16 * N - 1: a shuffle of each
+    // piece of 16 by c (j without its top bit, which would zero the byte),
+    // the halves of the window blended by the bit of j that picks them
+    // (moved to a byte's top bit, which the blend reads), half by half so
+    // that few pieces are live at a time.
     template <int N>
-    static void rise(const Table& t, const uint8_t* lo, const uint8_t* hi,
-                     const uint8_t* const (&r)[2], V j, V& l_out, V& h_out) {
-        // (Sums and indices in two chains, odd and even pieces: one chain
-        // of additions as long as the pieces would take two cycles an
-        // addition on Zen 5.)
-        V l[2], h[2], jk[2];
-        l[0] = _mm256_shuffle_epi8(piece(lo), j);
-        h[0] = _mm256_shuffle_epi8(piece(hi), j);
-        const V k32 = Table::at(t.k32);
-        jk[0] = j;
-        jk[1] = _mm256_sub_epi8(j, Table::at(t.k16));
-        for (int k = 1; k < N; ++k) {
-            if (k >= 2) jk[k & 1] = _mm256_sub_epi8(jk[k & 1], k32);
-            const V lk = _mm256_shuffle_epi8(piece(r[0] + 16 * k), jk[k & 1]);
-            const V hk = _mm256_shuffle_epi8(piece(r[1] + 16 * k), jk[k & 1]);
-            if (k == 1) {
-                l[1] = lk, h[1] = hk;
-            } else {
-                l[k & 1] = _mm256_add_epi8(l[k & 1], lk), h[k & 1] = _mm256_add_epi8(h[k & 1], hk);
-            }
+    static void window(const uint8_t* lo, const uint8_t* hi, V c, V j, V& l, V& h) {
+        if constexpr (N == 1) {
+            l = _mm256_shuffle_epi8(piece(lo), c);
+            h = _mm256_shuffle_epi8(piece(hi), c);
+        } else {
+            V l0, h0, l1, h1;
+            window<N / 2>(lo, hi, c, j, l0, h0);
+            window<N / 2>(lo + 8 * N, hi + 8 * N, c, j, l1, h1);
+            constexpr int kBit = N == 2 ? 4 : N == 4 ? 5 : N == 8 ? 6 : 7;
+            const V pick = _mm256_slli_epi16(j, 7 - kBit);
+            l = _mm256_blendv_epi8(l0, l1, pick);
+            h = _mm256_blendv_epi8(h0, h1, pick);
         }
-        if (N > 1) l[0] = _mm256_add_epi8(l[0], l[1]), h[0] = _mm256_add_epi8(h[0], h[1]);
-        l_out = l[0], h_out = h[0];
     }
-    // The whole table: the indices held to first .. last, less first, and
-    // their bytes from two runs of pieces, one for those below 128 and one
-    // for the rest (less 128); each run reads the other's indices as 255,
-    // which no piece of 8 or fewer reaches. (Out of line: rare where the
-    // picture is smooth, and large.)
-    __attribute__((noinline)) static void whole(const Table& t, int side, V index, V& l_out,
-                                                V& h_out) {
-        const V j = _mm256_sub_epi8(
-            _mm256_min_epu8(_mm256_max_epu8(index, Table::at(t.kfirst)), Table::at(t.klast)),
-            Table::at(t.kfirst));
-        const V upper = _mm256_cmpgt_epi8(_mm256_setzero_si256(), j);  // j >= 128
-        const V j_lower = _mm256_or_si256(j, upper);
-        const V j_upper = _mm256_or_si256(_mm256_xor_si256(j, Table::at(t.k128)),
-                                          _mm256_xor_si256(upper, _mm256_set1_epi8(-1)));
-        const uint8_t* lo = t.bytes[side][0] + t.first;
-        const uint8_t* hi = t.bytes[side][1] + t.first;
-        const uint8_t* const r[2] = {t.rises[side][0] + t.first, t.rises[side][1] + t.first};
-        const uint8_t* const r_upper[2] = {r[0] + 128, r[1] + 128};
-        V l, h, l1, h1;
-        rise<8>(t, lo, hi, r, j_lower, l, h);
-        switch (t.pieces) {
-            case 9:
-                rise<1>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 10:
-                rise<2>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 11:
-                rise<3>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 12:
-                rise<4>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 13:
-                rise<5>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 14:
-                rise<6>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            case 15:
-                rise<7>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-            default:
-                rise<8>(t, lo + 128, hi + 128, r_upper, j_upper, l1, h1);
-                break;
-        }
-        l_out = _mm256_add_epi8(l, l1);
-        h_out = _mm256_add_epi8(h, h1);
+    // (Out of line: rare where the picture is smooth, and large.)
+    __attribute__((noinline)) static void whole(const uint8_t* lo, const uint8_t* hi, V index, V& l,
+                                                V& h) {
+        window<16>(lo, hi, _mm256_and_si256(index, _mm256_set1_epi8(0x7F)), index, l, h);
     }
     static V piece(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
