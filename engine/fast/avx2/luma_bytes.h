@@ -68,13 +68,17 @@ struct LumaBytes {
     // (which fewer of the processor's vector units run than the other
     // operations): luma as loaded (l0: pairs 0-15, l1: 16-31); its even
     // bytes (column 2x of each pair) packed from those, which puts pairs
-    // 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1; the words of a half
-    // step (16 pairs) in the order of the output's lanes, pairs 0-3, 8-11 in
+    // 0-7, 16-23 in lane 0 and 8-15, 24-31 in lane 1, and whose weights,
+    // unpacked from the indices, come out in pair order (h0: pairs 0-15,
+    // h1: 16-31); the words of a half step (16 pairs) in one of two orders.
+    // Lanes: in the order of the packed output's lanes, pairs 0-3, 8-11 in
     // lane 0 and 4-7, 12-15 in lane 1, so that the in-lane unpacks of the
     // luma, its quadwords swapped, with U | V << 8 give the output's groups
     // in order (one cross-lane shuffle per half step instead of two): the
-    // chroma shuffled so as it is loaded, and the weights' indices moved
-    // into that order before their lookup (only the steps that look up).
+    // chroma shuffled so as it is loaded, and the indices moved into that
+    // order before their lookup (only the steps that look up). Else (planar
+    // output, whose luma is stored as loaded) in pair order, the chroma
+    // widened as loaded.
     static void load_luma(const uint8_t* p, V& l0, V& l1) {
         l0 = _mm256_loadu_si256(reinterpret_cast<const V*>(p));
         l1 = _mm256_loadu_si256(reinterpret_cast<const V*>(p + 32));
@@ -85,10 +89,15 @@ struct LumaBytes {
     }
     // Indices from even_bytes in the words' order: pairs 0-3, 8-11, 16-19,
     // 24-27 in lane 0, the rest in lane 1.
+    template <bool Lanes>
     static V in_word_order(V index) {
+        if constexpr (!Lanes) return index;
         return _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
     }
+    template <bool Lanes>
     static V chroma_half(const uint8_t* p) {  // 16 pairs
+        if constexpr (!Lanes)
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         constexpr char z = char(0x80);
         return _mm256_shuffle_epi8(
             piece(p), _mm256_setr_epi8(0, z, 1, z, 2, z, 3, z, 8, z, 9, z, 10, z, 11, z, 4, z, 5, z,
@@ -96,7 +105,10 @@ struct LumaBytes {
     }
     // The pairs of an interleaved line's 16 pairs as loaded (c) in the
     // words' order.
-    static V pairs_in_word_order(V c) { return _mm256_permute4x64_epi64(c, 0xD8); }
+    template <bool Lanes>
+    static V pairs_in_word_order(V c) {
+        return Lanes ? _mm256_permute4x64_epi64(c, 0xD8) : c;
+    }
     // 64 output bytes Y0 U Y1 V of 16 pairs (half a step) from their luma
     // and the words (0 .. 255) of their U and V.
     template <bool ChromaFirst = false>
@@ -114,11 +126,10 @@ struct LumaBytes {
         store_yuy2_half<ChromaFirst>(out + 64, l1, u1, v1);
     }
     // Planar output of 16 pairs: their 32 luma bytes and the words of their
-    // U and V.
+    // U and V in pair order.
     static void store_planar_half(uint8_t* y, uint8_t* cu, uint8_t* cv, V l, V u, V v) {
         _mm256_storeu_si256(reinterpret_cast<V*>(y), l);
-        const V uv = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(u, v), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));  // u | v
+        const V uv = _mm256_permute4x64_epi64(_mm256_packus_epi16(u, v), 0xD8);  // u | v
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cu), _mm256_castsi256_si128(uv));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), _mm256_extracti128_si256(uv, 1));
     }
@@ -143,8 +154,8 @@ struct LumaBytes {
     }
 
     // luma_guide_index on unsigned bytes, then the weights of the indices
-    // (side as in Table) as words, in the order of the step's words: h0
-    // those of pairs 0-15, h1 those of 16-31 (y0, a and b from even_bytes).
+    // (side as in Table) as words in the words' order of Lanes: h0 those
+    // of pairs 0-15, h1 those of 16-31 (y0, a and b from even_bytes).
     //
     // With D the signed distance of y0 from the midpoint towards b (the
     // unfolded index is 127 + D), P = hi - 127 and Q = lo - 127, the fold
@@ -155,6 +166,7 @@ struct LumaBytes {
     // part mirrors it. The midpoint rounds towards a: for a > b it is
     // pavgb(a, b); for a <= b every byte is complemented first, which makes
     // pavgb round down and turns D's sign the right way round.
+    template <bool Lanes>
     static void weights(const Table& t, int side, V y0, V a, V b, V& h0, V& h1) {
         const V lo = _mm256_min_epu8(a, b), hi = _mm256_max_epu8(a, b);
         const V le = _mm256_cmpeq_epi8(lo, a);  // a <= b
@@ -174,7 +186,8 @@ struct LumaBytes {
             h0 = h1 = Table::at(t.centre[side]);
             return;
         }
-        lookup(t, side, in_word_order(_mm256_add_epi8(k127, _mm256_and_si256(f, keep))), h0, h1);
+        lookup(t, side, in_word_order<Lanes>(_mm256_add_epi8(k127, _mm256_and_si256(f, keep))), h0,
+               h1);
     }
 
     // Words (hi[i] << 8) | lo[i] of 32 indices i, h0 those of bytes 0-7 of
