@@ -146,7 +146,7 @@ struct LumaBytes {
     static bool centred(V a, V b, V c, V d) {
         const V lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
         const V hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(c, d));
-        const V spread = _mm256_subs_epu8(hi, lo);
+        const V spread = _mm256_sub_epi8(hi, lo);  // (hi >= lo: no saturation needed)
         // Top bits: H + (H - L) + 1 >= 128 (not dark), L - (H - L) >= 128 (bright).
         const V lit = _mm256_adds_epu8(_mm256_adds_epu8(hi, spread), _mm256_set1_epi8(1));
         const V bright = _mm256_subs_epu8(lo, spread);
