@@ -2,8 +2,6 @@
 // only included by simd_avx2.h, after its Simd.
 #pragma once
 
-#include <algorithm>
-
 #include "engine/luma_weights.h"
 
 namespace quarv::fast::QUARV_AVX2_NAMESPACE {
@@ -191,11 +189,14 @@ struct LumaBytes {
     }
 
     // Words (hi[i] << 8) | lo[i] of 32 indices i, h0 those of bytes 0-7 of
-    // each lane, h1 those of bytes 8-15: from the two pieces
-    // around 128 where every index lies in them (112 .. 143, the common
-    // case away from edges); else from the indices less their least, where
-    // they span fewer than 32 or 64 entries, 2 or 4 pieces from that
-    // least; else the whole table.
+    // each lane, h1 those of bytes 8-15: from the two pieces around 128
+    // where every index lies in them (112 .. 143, the common case away from
+    // edges), with no blend; else from the indices less their least, where
+    // they span fewer than 32 or 64 entries, 2 or 4 pieces from that least;
+    // else the whole table's 16. (The blends of pieces by bits of the index,
+    // not sums of each piece's rise over the one before: fewer operations,
+    // but their chains of additions, two cycles each on Zen 5, measured
+    // slower in the rows, 70 against 59 cycles a row step on noise.)
     static void lookup(const Table& t, int side, V index, V& h0, V& h1) {
         const uint8_t* lo = t.bytes[side][0];
         const uint8_t* hi = t.bytes[side][1];
