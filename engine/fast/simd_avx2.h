@@ -55,8 +55,6 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
     static V avg_u8(V a, V b) { return _mm256_avg_epu8(a, b); }
     static V avg_u16(V a, V b) { return _mm256_avg_epu16(a, b); }
-    static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
     static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
     static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
     static V min16(V a, V b) { return _mm256_min_epi16(a, b); }

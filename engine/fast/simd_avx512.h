@@ -78,8 +78,6 @@ struct Simd : WordMasks<Simd> {
     static V add8(V a, V b) { return _mm512_add_epi8(a, b); }
     static V sub8(V a, V b) { return _mm512_sub_epi8(a, b); }
     static V avg_u8(V a, V b) { return _mm512_avg_epu8(a, b); }
-    static V mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
-    static V mulhi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
     static V madd(V a, V b) { return _mm512_madd_epi16(a, b); }
     static V max16(V a, V b) { return _mm512_max_epi16(a, b); }
     static V min16(V a, V b) { return _mm512_min_epi16(a, b); }

@@ -36,9 +36,7 @@ struct Simd : WordMasks<Simd>, ByteCopies<Simd> {
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
     static V subs_u8(V a, V b) { return _mm_subs_epu8(a, b); }
     static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
-    static V avg_u8(V a, V b) { return _mm_avg_epu8(a, b); }  // (a + b + 1) >> 1
-    static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+    static V avg_u8(V a, V b) { return _mm_avg_epu8(a, b); }      // (a + b + 1) >> 1
     static V mulhu16(V a, V b) { return _mm_mulhi_epu16(a, b); }  // unsigned words
     static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
     static V max16(V a, V b) { return _mm_max_epi16(a, b); }

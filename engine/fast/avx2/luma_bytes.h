@@ -39,9 +39,10 @@ struct LumaBytes {
             for (int i = 0; i < 32; ++i)
                 k112[i] = 112, k127[i] = 127, k128[i] = 128, k192[i] = 192, k224[i] = 224;
         }
-        // The table of one of the engine's three weight tables, made on first
-        // use (a static's initialisation, which the compiler guards: later
-        // calls only read the guard); null for any other.
+        // The table of one of the engine's three weight tables, made once (a
+        // static's initialisation, which the compiler guards; LumaTable's
+        // prepare() makes the three as the dispatch fills its tables, so
+        // kernels only read the guard); null for any other.
         static const Table* of(const int32_t* weights) {
             if (weights == luma_weights_3_4) {
                 static const Table t(luma_weights_3_4);
