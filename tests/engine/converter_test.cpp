@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -50,14 +51,24 @@ struct Picture {
     }
 };
 
-// A block of exactly n bytes, so the sanitizer build sees any access past it.
+// A block of exactly n bytes, so the sanitizer build sees any access past it,
+// starting `offset` bytes past a 64-byte boundary (decoders and GStreamer's
+// elements hand out frames 16 or 32 bytes past one).
 struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<uint8_t, Free> block;
+    uint8_t* bytes;
     std::size_t n;
-    explicit Block(std::size_t size, uint8_t fill) : bytes(new uint8_t[size ? size : 1]), n(size) {
-        std::memset(bytes.get(), fill, n);
+    explicit Block(std::size_t size, uint8_t fill, std::size_t offset = 0)
+        : block(static_cast<uint8_t*>(
+              ::operator new(offset + (size ? size : 1), std::align_val_t(64)))),
+          bytes(block.get() + offset),
+          n(size) {
+        std::memset(bytes, fill, n);
     }
-    uint8_t* data() { return bytes.get(); }
+    uint8_t* data() { return bytes; }
 };
 
 // The picture in one source layout, each plane its own block, rows `pad`
@@ -65,10 +76,11 @@ struct Block {
 struct Source {
     Block y, c1, c2;
     SourceView view;
-    Source(const Picture& p, SourceLayout layout, int32_t pad)
-        : y(std::size_t(p.w + pad) * p.h, kPad),
-          c1(std::size_t((p.w / 2) * (is_interleaved(layout) ? 2 : 1) + pad) * (p.h / 2), kPad),
-          c2(is_interleaved(layout) ? 0 : std::size_t(p.w / 2 + pad) * (p.h / 2), kPad) {
+    Source(const Picture& p, SourceLayout layout, int32_t pad, std::size_t offset = 0)
+        : y(std::size_t(p.w + pad) * p.h, kPad, offset),
+          c1(std::size_t((p.w / 2) * (is_interleaved(layout) ? 2 : 1) + pad) * (p.h / 2), kPad,
+             offset),
+          c2(is_interleaved(layout) ? 0 : std::size_t(p.w / 2 + pad) * (p.h / 2), kPad, offset) {
         const int32_t cw = p.w / 2, ch = p.h / 2;
         const std::ptrdiff_t ys = p.w + pad;
         const std::ptrdiff_t cs = (is_interleaved(layout) ? 2 * cw : cw) + pad;
@@ -270,6 +282,41 @@ TEST_P(ConverterLayouts, EveryLayoutPairGivesTheReferenceChroma) {
             }
         }
     }
+}
+
+// Methods 14 and 15 from every source layout over sources 32, 0, 16, 32
+// and 48 bytes past a 64-byte boundary in turn, one history across the
+// frames: rows at one offset (256 wide), alternating between two (160), and
+// of no multiple of 32 (130).
+TEST_P(ConverterLayouts, FieldAdaptiveOverSourcesAtEachOffset) {
+    static const std::size_t offsets[] = {32, 0, 16, 32, 48};
+    int failures = 0;
+    for (uint32_t method : test::history_methods())
+        for (const Size size : {Size{256, 10}, Size{160, 9}, Size{130, 12}})
+            for (int s = 0; s < kSourceLayoutCount; ++s) {
+                std::mt19937 rng(method * 31 + uint32_t(size.w + s));
+                Picture pic(size.w, size.h, rng);
+                Converter converter(GetParam());
+                std::vector<uint8_t> history;
+                for (int frame = 0; frame < 5; ++frame) {
+                    if (frame) pic.move(rng);
+                    const KernelParams params{int32_t(rng() % 64), int32_t(rng() % 64),
+                                              int32_t(rng() % 4)};
+                    const Expected e = legacy_frame(pic, int(method), history, params);
+                    Source src(pic, SourceLayout(s), 0, offsets[frame]);
+                    Dest dst(size.w, size.h, DestLayout::yuy2, 0);
+                    ASSERT_EQ(converter.convert(src.view, dst.view, method, params),
+                              ConvertResult::ok);
+                    const std::string why = check_dest(e, dst, size.w, size.h, pic);
+                    if (!why.empty() && ++failures <= 5)
+                        ADD_FAILURE()
+                            << "method " << method << ", " << fast::simd_level_name(GetParam())
+                            << ", " << layout_name(SourceLayout(s)) << ", " << size.w << "x"
+                            << size.h << ", frame " << frame << " at offset " << offsets[frame]
+                            << ": " << why;
+                }
+            }
+    EXPECT_EQ(failures, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ConverterLayouts, ::testing::ValuesIn(levels()),

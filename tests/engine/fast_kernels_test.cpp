@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -55,6 +56,10 @@ struct Case {
     // reference kernel on one history, as when the filter's processor
     // level changes mid-stream: each must take over the other's history.
     bool mixed = false;
+    // The source of each frame copied to 32, 0, 16, 32, 48, ... bytes past a
+    // 64-byte boundary in turn (decoders and GStreamer's elements hand out
+    // frames at such offsets; kernels may take other rows at some of them).
+    bool shifted = false;
 };
 
 std::string describe(const Case& c, const Tables& level) {
@@ -62,7 +67,7 @@ std::string describe(const Case& c, const Tables& level) {
     s << "method " << c.method << " (" << kMethodDescriptions[c.method].name << "), "
       << level.name() << ", in_width " << c.width << ", in_height " << c.height << ", out_width "
       << c.out_width << ", content " << int(c.content) << ", seed " << c.seed
-      << (c.mixed ? ", mixed with the reference" : "");
+      << (c.mixed ? ", mixed with the reference" : "") << (c.shifted ? ", shifted" : "");
     return s.str();
 }
 
@@ -149,6 +154,22 @@ std::string compare(const char* what, const std::vector<uint8_t>& expected,
     return s.str();
 }
 
+// n bytes from a 64-byte boundary.
+class AlignedBytes {
+  public:
+    explicit AlignedBytes(std::size_t n)
+        : p_(n ? static_cast<uint8_t*>(::operator new(n, std::align_val_t(64))) : nullptr) {}
+    ~AlignedBytes() {
+        if (p_) ::operator delete(p_, std::align_val_t(64));
+    }
+    AlignedBytes(const AlignedBytes&) = delete;
+    AlignedBytes& operator=(const AlignedBytes&) = delete;
+    uint8_t* data() { return p_; }
+
+  private:
+    uint8_t* p_;
+};
+
 // Runs the case on the reference and on the kernel of `level`'s table.
 // Returns an empty string when every frame matches.
 std::string run_case(const Case& c, const Tables& level) {
@@ -175,8 +196,16 @@ std::string run_case(const Case& c, const Tables& level) {
         ReferenceMethodTable[c.method](out_ref.data(), src.data(), hist_ref.data(), c.width,
                                        c.out_width, c.height);
         const bool fast_frame = !c.mixed || which() % 2;
-        (fast_frame ? table : ReferenceMethodTable)[c.method](
-            out_fast.data(), src.data(), hist_fast.data(), c.width, c.out_width, c.height);
+        // (A shifted source ends where its block does.)
+        static const std::size_t offsets[] = {32, 0, 16, 32, 48};
+        const std::size_t offset = c.shifted ? offsets[frame % 5] : 0;
+        AlignedBytes shifted(c.shifted ? offset + src.size() : 0);
+        const uint8_t* in = src.data();
+        if (c.shifted)
+            in =
+                static_cast<uint8_t*>(std::memcpy(shifted.data() + offset, src.data(), src.size()));
+        (fast_frame ? table : ReferenceMethodTable)[c.method](out_fast.data(), in, hist_fast.data(),
+                                                              c.width, c.out_width, c.height);
         std::string d = compare("output", out_ref, out_fast, 2 * c.out_width);
         if (d.empty()) d = compare("history", hist_ref, hist_fast, c.width);
         if (!d.empty())
@@ -312,6 +341,24 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
             }
         }
     }
+    EXPECT_EQ(failures, 0);
+}
+
+// Methods 14 and 15 over sources 0, 16, 32 and 48 bytes past a 64-byte
+// boundary, changing from frame to frame within a sequence: widths whose
+// rows all start at the frame's offset (256, 1920), that alternate between
+// two (160: rows 32 bytes longer than a multiple of 64) and of no multiple
+// of 32 (130).
+TEST_P(FastKernels, FieldAdaptiveSequencesOverShiftedSources) {
+    int failures = 0;
+    for (int method : {14, 15})
+        for (int32_t mode = 0; mode < 4; ++mode)
+            for (int32_t w : {256, 1920, 160, 130}) {
+                const Case c{method, w,    7 + mode,  w,   Content(mode), uint32_t(w + mode),
+                             10,     mode, mode == 1, true};
+                const std::string d = run_case(c, GetParam());
+                if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
+            }
     EXPECT_EQ(failures, 0);
 }
 
