@@ -7,7 +7,10 @@
 // at every instruction-set level of the fast kernels that the processor has
 // (or those named by --level=NAME, which may be repeated) and, with
 // --with-reference or --level=portable, as the reference. Frame buffers
-// start on 64-byte boundaries, or N bytes past them with --buffer-offset=N.
+// start on 64-byte boundaries, or N bytes past them with --buffer-offset=N
+// (--source-offset=N: only the source frames, as GStreamer's parsers and
+// decoders hand them to an element that writes into its own pool's
+// buffers).
 // A sequence's frame is copied into the input buffer before its turn, as a
 // decoder would just have written it (--sequence-from-memory: read where it
 // lies, from memory). Every method also runs on noise, and at a size where
@@ -75,7 +78,8 @@ constexpr int kNoiseFrames = 2;
 // (--buffer-offset=N). Decoders and DirectShow allocators hand out frames
 // on such boundaries, so 0 is the default; malloc's large blocks start 16
 // bytes past a page, where every 32-byte store of a row crosses a boundary.
-std::size_t g_buffer_offset = 0;
+std::size_t g_buffer_offset = 0;  // the output's and the history's
+std::size_t g_source_offset = 0;
 
 // With --sequence-from-memory the sequences' entries read each frame where
 // it was made, the eight frames in turn (25 MB at 1920x1080), which leave
@@ -83,19 +87,19 @@ std::size_t g_buffer_offset = 0;
 // made well before.
 bool g_sequence_from_memory = false;
 
-// A frame buffer of n bytes at g_buffer_offset from a 64-byte boundary.
+// A frame buffer of n bytes at `offset` from a 64-byte boundary.
 class Bytes {
   public:
     Bytes() = default;
-    explicit Bytes(std::size_t n, uint8_t fill = 0) { assign(n, fill); }
-    void assign(std::size_t n, uint8_t fill) {
-        block_.reset(
-            static_cast<uint8_t*>(::operator new(n + g_buffer_offset, std::align_val_t(64))));
+    Bytes(std::size_t n, std::size_t offset) { assign(n, offset); }
+    void assign(std::size_t n, std::size_t offset) {
+        block_.reset(static_cast<uint8_t*>(::operator new(n + offset, std::align_val_t(64))));
+        offset_ = offset;
         size_ = n;
-        std::memset(data(), fill, n);
+        std::memset(data(), 0, n);
     }
-    uint8_t* data() { return block_.get() + g_buffer_offset; }
-    const uint8_t* data() const { return block_.get() + g_buffer_offset; }
+    uint8_t* data() { return block_.get() + offset_; }
+    const uint8_t* data() const { return block_.get() + offset_; }
     std::size_t size() const { return size_; }
     uint8_t* begin() { return data(); }
     uint8_t* end() { return data() + size_; }
@@ -105,6 +109,7 @@ class Bytes {
         void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
     };
     std::unique_ptr<uint8_t, Free> block_;
+    std::size_t offset_ = 0;
     std::size_t size_ = 0;
 };
 
@@ -139,7 +144,7 @@ struct Frames {
         std::vector<uint8_t> texture(std::size_t(w) * h);
         for (auto& b : texture) b = uint8_t(rng() % 24);
         for (int f = 0; f < kSequenceFrames; ++f) {
-            Bytes s(std::size_t(input_frame_bytes(w, h)));
+            Bytes s(std::size_t(input_frame_bytes(w, h)), g_source_offset);
             uint8_t* y = s.data();
             uint8_t* v = y + std::size_t(w) * h;
             uint8_t* u = v + std::size_t(cw) * ch;
@@ -163,14 +168,14 @@ struct Frames {
             src.push_back(std::move(s));
         }
         for (int f = 0; f < kNoiseFrames; ++f) {
-            Bytes n(std::size_t(input_frame_bytes(w, h)));
+            Bytes n(std::size_t(input_frame_bytes(w, h)), g_source_offset);
             for (std::size_t i = 0; i < n.size(); ++i)
                 n.data()[i] = f == 0 || rng() % 4 == 0 ? uint8_t(rng()) : noise.back().data()[i];
             this->noise.push_back(std::move(n));
         }
-        current.assign(std::size_t(input_frame_bytes(w, h)), 0);
-        dst.assign(std::size_t(output_frame_bytes(w, h)), 0);
-        history.assign(std::size_t(history_buffer_bytes(w, h)), 0);
+        current.assign(std::size_t(input_frame_bytes(w, h)), g_source_offset);
+        dst.assign(std::size_t(output_frame_bytes(w, h)), g_buffer_offset);
+        history.assign(std::size_t(history_buffer_bytes(w, h)), g_buffer_offset);
     }
     const uint8_t* y(int f) const { return src[f].data(); }
     const uint8_t* v(int f) const { return src[f].data() + std::size_t(w) * h; }
@@ -258,7 +263,8 @@ void bench_swscale(benchmark::State& state, Size s, int flags) {
 void bench_memcpy(benchmark::State& state, Size s) {
     Frames& f = frames(s);
     static Bytes from;
-    from.assign(f.dst.size(), 1);
+    from.assign(f.dst.size(), g_source_offset);
+    std::memset(from.data(), 1, from.size());
     for (auto _ : state) {
         std::memcpy(f.dst.data(), from.data(), f.dst.size());
         benchmark::ClobberMemory();
@@ -431,7 +437,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("processor: %s; best level here: %s; levels run:", processor_name().c_str(),
                     fast::simd_level_name(fast::best_simd_level()));
         for (int level : g_levels) std::printf(" %s", level_label(level));
-        std::printf("; frame buffers %zu bytes past 64-byte boundaries\n", g_buffer_offset);
+        std::printf("; source frames %zu, output and history %zu bytes past 64-byte boundaries\n",
+                    g_source_offset, g_buffer_offset);
     }
 
     // The level of a label, or -2 for none.
@@ -573,14 +580,16 @@ int main(int argc, char** argv) {
             with_reference = true;
         } else if (std::strcmp(argv[i], "--sequence-from-memory") == 0) {
             g_sequence_from_memory = true;
-        } else if (std::strncmp(argv[i], "--buffer-offset=", 16) == 0) {
+        } else if (std::strncmp(argv[i], "--buffer-offset=", 16) == 0 ||
+                   std::strncmp(argv[i], "--source-offset=", 16) == 0) {
             char* end = nullptr;
             const unsigned long offset = std::strtoul(argv[i] + 16, &end, 10);
             if (end == argv[i] + 16 || *end != '\0' || offset > 4096) {
                 std::fprintf(stderr, "%s: a byte count 0..4096 is expected\n", argv[i]);
                 return 2;
             }
-            g_buffer_offset = offset;
+            g_source_offset = offset;
+            if (argv[i][2] == 'b') g_buffer_offset = offset;
         } else if (std::strncmp(argv[i], "--level=", 8) == 0) {
             const std::optional<fast::SimdLevel> level = fast::find_simd_level(argv[i] + 8);
             if (!level || !fast::has_simd_level(*level)) {

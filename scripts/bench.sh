@@ -16,6 +16,9 @@
 #                                           instead of as just written)
 #   scripts/bench.sh --buffer-offset=16    (frame buffers 16 bytes past 64-byte
 #                                           boundaries instead of on them)
+#   scripts/bench.sh --source-offset=32    (only the source frames so, as
+#                                           GStreamer's y4mdec, rawvideoparse
+#                                           and imagefreeze hand them over)
 #
 #   scripts/bench.sh layouts [ARGS]      the layout rows instead: chosen methods
 #                                         from YV12, I420 and NV12 into YUY2, UYVY,
