@@ -23,14 +23,12 @@
 
 // AVX2's field-adaptive kernels of this inclusion's forms (kernels_avx2.cpp),
 // which frames whose luma rows start 32 bytes past a 64-byte boundary take
-// (see field_rows_below).
+// in the display modes that read motion (see field_rows_below).
 namespace quarv::fast::avx2::QUARV_VARIANT_NAMESPACE {
 #define QUARV_FIELD_KERNELS(name)                                        \
-    void layout_##name(const KernelFrame&, const KernelParams&);         \
     void layout_##name##_mode0(const KernelFrame&, const KernelParams&); \
     void layout_##name##_mode1(const KernelFrame&, const KernelParams&); \
-    void layout_##name##_mode2(const KernelFrame&, const KernelParams&); \
-    void layout_##name##_mode3(const KernelFrame&, const KernelParams&);
+    void layout_##name##_mode2(const KernelFrame&, const KernelParams&);
 QUARV_FIELD_KERNELS(i_2s_f_adapt)
 QUARV_FIELD_KERNELS(i_2s_f_adapt_alt)
 #undef QUARV_FIELD_KERNELS
@@ -77,32 +75,35 @@ bool faster_than_avx2_in(MethodIndex method, int32_t) {
     return faster_than_avx2(method);
 }
 
-// The field-adaptive rows read each luma row several times a step. Where
-// every luma row starts 32 bytes past a 64-byte boundary (GStreamer's
-// y4mdec, rawvideoparse and imagefreeze hand out such frames), each 64-byte
-// load of them straddles two cache lines, which halves the rate of loads,
-// while AVX2's 32-byte loads straddle none: such frames take AVX2's rows
-// (measured at 1920x1080 on Zen 5, frames 32 bytes off, x libyuv: method 14
-// "hide" 2.42 here against 2.04, "both" 2.28 / 2.02, "frame diff"
-// 2.15 / 1.90, "field diff" 2.58 / 2.56). At other offsets both straddle
-// alike and this level's rows stay (as fast or faster: at 16 bytes off
-// "field diff" 2.60 against 2.85). Both give the same bytes and leave the
-// same history, so a stream's frames may take either.
-bool field_rows_below(const uint8_t* luma, std::ptrdiff_t stride) {
+// The field-adaptive rows load the three luma rows of each step and the
+// history. Where every luma row starts 32 bytes past a 64-byte boundary
+// (GStreamer's rawvideoparse and imagefreeze hand out such frames), each
+// 64-byte load of them straddles two cache lines, which halves the rate of
+// loads, while AVX2's 32-byte loads straddle none: such frames take AVX2's
+// rows in the display modes that read motion ("hide", "both", "frame
+// diff"). Measured at 1920x1080 on Zen 5, sources 32 bytes off, x libyuv,
+// this level's rows against AVX2's: method 14 "hide" 2.25 / 2.06, "both"
+// 2.16 / 1.98, "frame diff" 2.10 / 1.89, but "field diff" 2.04 / 2.55,
+// which keeps this level's. At other offsets both straddle alike and this
+// level's rows are as fast or faster (16 bytes off, "hide" 2.26 against
+// 2.24, "field diff" 2.03 against 2.61). Both give the same bytes and leave
+// the same history, so a stream's frames may take either.
+bool field_rows_below(const uint8_t* luma, std::ptrdiff_t stride, int32_t display_mode) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(luma);
     const uintptr_t s = uintptr_t(stride);
-    return a % 32 == 0 && s % 32 == 0 && (a % 64 != 0 || s % 64 != 0);
+    return display_mode != kDisplayFieldDiff && a % 32 == 0 && s % 32 == 0 &&
+           (a % 64 != 0 || s % 64 != 0);
 }
 
-template <LayoutKernel* Own, LayoutKernel* Below>
+template <int mode, LayoutKernel* Own, LayoutKernel* Below>
 void field_rows_by_luma(const KernelFrame& frame, const KernelParams& params) {
-    (field_rows_below(frame.luma, frame.luma_stride) ? Below : Own)(frame, params);
+    (field_rows_below(frame.luma, frame.luma_stride, mode) ? Below : Own)(frame, params);
 }
 
 template <MethodIndex m, int mode, LayoutKernel* Below>
 void put_field_rows(LayoutTable& table) {
     table[std::size_t(m)][std::size_t(mode)][std::size_t(kChromaForm)][std::size_t(kOutputForm)] =
-        field_rows_by_luma<kModeKernel<m, mode>, Below>;
+        field_rows_by_luma<mode, kModeKernel<m, mode>, Below>;
 }
 
 }  // namespace
@@ -113,11 +114,9 @@ void override_layout_kernels(LayoutTable& table) {
     put_field_rows<MethodIndex::i_2s_f_adapt, 0, below::layout_i_2s_f_adapt_mode0>(table);
     put_field_rows<MethodIndex::i_2s_f_adapt, 1, below::layout_i_2s_f_adapt_mode1>(table);
     put_field_rows<MethodIndex::i_2s_f_adapt, 2, below::layout_i_2s_f_adapt_mode2>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt, 3, below::layout_i_2s_f_adapt_mode3>(table);
     put_field_rows<MethodIndex::i_2s_f_adapt_alt, 0, below::layout_i_2s_f_adapt_alt_mode0>(table);
     put_field_rows<MethodIndex::i_2s_f_adapt_alt, 1, below::layout_i_2s_f_adapt_alt_mode1>(table);
     put_field_rows<MethodIndex::i_2s_f_adapt_alt, 2, below::layout_i_2s_f_adapt_alt_mode2>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt_alt, 3, below::layout_i_2s_f_adapt_alt_mode3>(table);
 }
 
 }  // namespace QUARV_VARIANT_NAMESPACE
@@ -125,12 +124,15 @@ void override_layout_kernels(LayoutTable& table) {
 #if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
 namespace {
 // The fixed table's form of field_rows_by_luma (a contiguous frame: the luma
-// at src, in_width bytes a row).
+// at src, in_width bytes a row; the display mode in the history's tail).
 template <ConversionMethod Own, ConversionMethod Below>
 void field_rows_by_src(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
                        int32_t out_width, int32_t in_height) {
-    (QUARV_VARIANT_NAMESPACE::field_rows_below(src, in_width) ? Below : Own)(
-        dst, src, history, in_width, out_width, in_height);
+    KernelParams params{};
+    std::memcpy(&params, history + luma_plane_bytes(in_width, in_height), sizeof params);
+    const bool below =
+        QUARV_VARIANT_NAMESPACE::field_rows_below(src, in_width, params.display_mode);
+    (below ? Below : Own)(dst, src, history, in_width, out_width, in_height);
 }
 }  // namespace
 
