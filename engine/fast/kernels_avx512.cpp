@@ -21,9 +21,9 @@
 // avx512/split_rows.h)
 #define QUARV_FAST_FIELD_ROWS "engine/fast/avx2/field_rows.inc"
 
-// AVX2's field-adaptive kernels of this inclusion's forms (kernels_avx2.cpp),
-// which frames whose luma rows start 32 bytes past a 64-byte boundary take
-// in the display modes that read motion (see field_rows_below).
+// AVX2's kernels of this inclusion's forms (kernels_avx2.cpp) that frames
+// whose luma rows start 32 bytes past a 64-byte boundary take (see
+// rows_32_off).
 namespace quarv::fast::avx2::QUARV_VARIANT_NAMESPACE {
 #define QUARV_FIELD_KERNELS(name)                                        \
     void layout_##name##_mode0(const KernelFrame&, const KernelParams&); \
@@ -32,9 +32,15 @@ namespace quarv::fast::avx2::QUARV_VARIANT_NAMESPACE {
 QUARV_FIELD_KERNELS(i_2s_f_adapt)
 QUARV_FIELD_KERNELS(i_2s_f_adapt_alt)
 #undef QUARV_FIELD_KERNELS
+void layout_p_2samples(const KernelFrame&, const KernelParams&);
+void layout_i_2samples(const KernelFrame&, const KernelParams&);
+void layout_i_2samples_alt(const KernelFrame&, const KernelParams&);
 #if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
 void convert_i_2s_f_adapt(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void convert_i_2s_f_adapt_alt(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void convert_p_2samples(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void convert_i_2samples(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void convert_i_2samples_alt(uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 #endif
 }  // namespace quarv::fast::avx2::QUARV_VARIANT_NAMESPACE
 
@@ -75,35 +81,43 @@ bool faster_than_avx2_in(MethodIndex method, int32_t) {
     return faster_than_avx2(method);
 }
 
-// The field-adaptive rows load the three luma rows of each step and the
-// history. Where every luma row starts 32 bytes past a 64-byte boundary
-// (GStreamer's rawvideoparse and imagefreeze hand out such frames), each
-// 64-byte load of them straddles two cache lines, which halves the rate of
-// loads, while AVX2's 32-byte loads straddle none: such frames take AVX2's
+// Where every luma row starts 32 bytes past a 64-byte boundary (GStreamer's
+// rawvideoparse and imagefreeze hand out such frames), each 64-byte load of
+// them straddles two cache lines, which halves the rate of loads, while
+// AVX2's 32-byte loads straddle none. The rows whose time is mostly loads
+// then run faster at AVX2: such frames take AVX2's kernels for methods 1,
+// 6 and 7 (where this level's are taken at all) and for the field-adaptive
 // rows in the display modes that read motion ("hide", "both", "frame
 // diff"). Measured at 1920x1080 on Zen 5, sources 32 bytes off, x libyuv,
-// this level's rows against AVX2's: method 14 "hide" 2.25 / 2.06, "both"
-// 2.16 / 1.98, "frame diff" 2.10 / 1.89, but "field diff" 2.04 / 2.55,
-// which keeps this level's. At other offsets both straddle alike and this
-// level's rows are as fast or faster (16 bytes off, "hide" 2.26 against
-// 2.24, "field diff" 2.03 against 2.61). Both give the same bytes and leave
-// the same history, so a stream's frames may take either.
-bool field_rows_below(const uint8_t* luma, std::ptrdiff_t stride, int32_t display_mode) {
+// this level's kernels against AVX2's: methods 1, 6, 7 1.24 / 1.21,
+// 1.16 / 1.14, 1.17 / 1.14; method 14 "hide" 2.25 / 2.03, "both"
+// 2.16 / 1.98, "frame diff" 2.10 / 1.86, but "field diff" 2.10 / 2.51,
+// which keeps this level's, as every other method does (the 4-sample sums
+// 1.48 / 2.41). At other offsets both levels' loads straddle and this
+// level's kernels stay. Both give the same bytes and leave the same
+// history, so a stream's frames may take either.
+bool rows_32_off(const uint8_t* luma, std::ptrdiff_t stride) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(luma);
     const uintptr_t s = uintptr_t(stride);
-    return display_mode != kDisplayFieldDiff && a % 32 == 0 && s % 32 == 0 &&
-           (a % 64 != 0 || s % 64 != 0);
+    return a % 32 == 0 && s % 32 == 0 && (a % 64 != 0 || s % 64 != 0);
 }
 
-template <int mode, LayoutKernel* Own, LayoutKernel* Below>
-void field_rows_by_luma(const KernelFrame& frame, const KernelParams& params) {
-    (field_rows_below(frame.luma, frame.luma_stride, mode) ? Below : Own)(frame, params);
+template <LayoutKernel* Own, LayoutKernel* Below>
+void by_luma_offset(const KernelFrame& frame, const KernelParams& params) {
+    (rows_32_off(frame.luma, frame.luma_stride) ? Below : Own)(frame, params);
 }
 
+// Method m's entry of `mode` (every mode when mode < 0) takes Below's kernel
+// for frames 32 bytes off, where this level's is in the table.
 template <MethodIndex m, int mode, LayoutKernel* Below>
-void put_field_rows(LayoutTable& table) {
-    table[std::size_t(m)][std::size_t(mode)][std::size_t(kChromaForm)][std::size_t(kOutputForm)] =
-        field_rows_by_luma<mode, kModeKernel<m, mode>, Below>;
+void put_below_at_32(LayoutTable& table) {
+    for (int d = 0; d < kDisplayModeCount; ++d) {
+        if (mode >= 0 && d != mode) continue;
+        auto& entry = table[std::size_t(m)][std::size_t(d)][std::size_t(kChromaForm)]
+                           [std::size_t(kOutputForm)];
+        if (entry == kModeKernel<m, (mode < 0 ? 0 : mode)>)
+            entry = by_luma_offset<kModeKernel<m, (mode < 0 ? 0 : mode)>, Below>;
+    }
 }
 
 }  // namespace
@@ -111,27 +125,33 @@ void put_field_rows(LayoutTable& table) {
 void override_layout_kernels(LayoutTable& table) {
     put_layout_kernels(table, faster_than_avx2_in);
     namespace below = avx2::QUARV_VARIANT_NAMESPACE;
-    put_field_rows<MethodIndex::i_2s_f_adapt, 0, below::layout_i_2s_f_adapt_mode0>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt, 1, below::layout_i_2s_f_adapt_mode1>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt, 2, below::layout_i_2s_f_adapt_mode2>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt_alt, 0, below::layout_i_2s_f_adapt_alt_mode0>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt_alt, 1, below::layout_i_2s_f_adapt_alt_mode1>(table);
-    put_field_rows<MethodIndex::i_2s_f_adapt_alt, 2, below::layout_i_2s_f_adapt_alt_mode2>(table);
+    put_below_at_32<MethodIndex::p_2samples, -1, below::layout_p_2samples>(table);
+    put_below_at_32<MethodIndex::i_2samples, -1, below::layout_i_2samples>(table);
+    put_below_at_32<MethodIndex::i_2samples_alt, -1, below::layout_i_2samples_alt>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt, 0, below::layout_i_2s_f_adapt_mode0>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt, 1, below::layout_i_2s_f_adapt_mode1>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt, 2, below::layout_i_2s_f_adapt_mode2>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 0, below::layout_i_2s_f_adapt_alt_mode0>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 1, below::layout_i_2s_f_adapt_alt_mode1>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 2, below::layout_i_2s_f_adapt_alt_mode2>(table);
 }
 
 }  // namespace QUARV_VARIANT_NAMESPACE
 
 #if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
 namespace {
-// The fixed table's form of field_rows_by_luma (a contiguous frame: the luma
-// at src, in_width bytes a row; the display mode in the history's tail).
-template <ConversionMethod Own, ConversionMethod Below>
-void field_rows_by_src(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
-                       int32_t out_width, int32_t in_height) {
-    KernelParams params{};
-    std::memcpy(&params, history + luma_plane_bytes(in_width, in_height), sizeof params);
-    const bool below =
-        QUARV_VARIANT_NAMESPACE::field_rows_below(src, in_width, params.display_mode);
+// The fixed table's form of by_luma_offset (a contiguous frame: the luma at
+// src, in_width bytes a row); for the field-adaptive methods only in the
+// display modes that read motion (the mode in the history's tail).
+template <ConversionMethod Own, ConversionMethod Below, bool Field>
+void by_src_offset(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
+                   int32_t out_width, int32_t in_height) {
+    bool below = QUARV_VARIANT_NAMESPACE::rows_32_off(src, in_width);
+    if (Field && below) {
+        KernelParams params{};
+        std::memcpy(&params, history + luma_plane_bytes(in_width, in_height), sizeof params);
+        below = params.display_mode != kDisplayFieldDiff;
+    }
     (below ? Below : Own)(dst, src, history, in_width, out_width, in_height);
 }
 }  // namespace
@@ -140,10 +160,20 @@ void override_kernels(KernelTable& table) {
     namespace own = QUARV_VARIANT_NAMESPACE;
     namespace below = avx2::QUARV_VARIANT_NAMESPACE;
     own::put_kernels(table, own::faster_than_avx2);
-    table[std::size_t(MethodIndex::i_2s_f_adapt)] =
-        field_rows_by_src<own::convert_i_2s_f_adapt, below::convert_i_2s_f_adapt>;
-    table[std::size_t(MethodIndex::i_2s_f_adapt_alt)] =
-        field_rows_by_src<own::convert_i_2s_f_adapt_alt, below::convert_i_2s_f_adapt_alt>;
+    auto put = [&](MethodIndex m, ConversionMethod own_kernel, ConversionMethod at_32) {
+        ConversionMethod& entry = table[std::size_t(m)];
+        if (entry == own_kernel) entry = at_32;
+    };
+    put(MethodIndex::p_2samples, own::convert_p_2samples,
+        by_src_offset<own::convert_p_2samples, below::convert_p_2samples, false>);
+    put(MethodIndex::i_2samples, own::convert_i_2samples,
+        by_src_offset<own::convert_i_2samples, below::convert_i_2samples, false>);
+    put(MethodIndex::i_2samples_alt, own::convert_i_2samples_alt,
+        by_src_offset<own::convert_i_2samples_alt, below::convert_i_2samples_alt, false>);
+    put(MethodIndex::i_2s_f_adapt, own::convert_i_2s_f_adapt,
+        by_src_offset<own::convert_i_2s_f_adapt, below::convert_i_2s_f_adapt, true>);
+    put(MethodIndex::i_2s_f_adapt_alt, own::convert_i_2s_f_adapt_alt,
+        by_src_offset<own::convert_i_2s_f_adapt_alt, below::convert_i_2s_f_adapt_alt, true>);
 }
 #endif
 

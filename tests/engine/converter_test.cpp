@@ -284,14 +284,14 @@ TEST_P(ConverterLayouts, EveryLayoutPairGivesTheReferenceChroma) {
     }
 }
 
-// Methods 14 and 15 from every source layout over sources 32, 0, 16, 32
-// and 48 bytes past a 64-byte boundary in turn, one history across the
-// frames: rows at one offset (256 wide), alternating between two (160), and
-// of no multiple of 32 (130).
-TEST_P(ConverterLayouts, FieldAdaptiveOverSourcesAtEachOffset) {
+// Every method from every source layout over sources 32, 0, 16, 32 and 48
+// bytes past a 64-byte boundary in turn (one history across the frames for
+// methods 14 and 15): rows at one offset (256 wide), alternating between
+// two (160), and of no multiple of 32 (130).
+TEST_P(ConverterLayouts, EveryMethodOverSourcesAtEachOffset) {
     static const std::size_t offsets[] = {32, 0, 16, 32, 48};
     int failures = 0;
-    for (uint32_t method : test::history_methods())
+    for (uint32_t method = 0; method < uint32_t(kMethodCount); ++method)
         for (const Size size : {Size{256, 10}, Size{160, 9}, Size{130, 12}})
             for (int s = 0; s < kSourceLayoutCount; ++s) {
                 std::mt19937 rng(method * 31 + uint32_t(size.w + s));

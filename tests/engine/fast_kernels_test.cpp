@@ -344,21 +344,31 @@ TEST_P(FastKernels, FieldAdaptiveSequencesInEveryMode) {
     EXPECT_EQ(failures, 0);
 }
 
-// Methods 14 and 15 over sources 0, 16, 32 and 48 bytes past a 64-byte
-// boundary, changing from frame to frame within a sequence: widths whose
-// rows all start at the frame's offset (256, 1920), that alternate between
-// two (160: rows 32 bytes longer than a multiple of 64) and of no multiple
-// of 32 (130).
-TEST_P(FastKernels, FieldAdaptiveSequencesOverShiftedSources) {
+// Every method over sources 0, 16, 32 and 48 bytes past a 64-byte boundary,
+// changing from frame to frame (within a sequence for methods 14 and 15, in
+// each display mode): widths whose rows all start at the frame's offset
+// (256, 1920), that alternate between two (160: rows 32 bytes longer than a
+// multiple of 64) and of no multiple of 32 (130).
+TEST_P(FastKernels, EveryMethodOverShiftedSources) {
     int failures = 0;
-    for (int method : {14, 15})
-        for (int32_t mode = 0; mode < 4; ++mode)
+    for (int method = 0; method < kMethodCount; ++method) {
+        const bool history = is_field_adaptive(method);
+        for (int32_t mode = 0; mode < (history ? 4 : 1); ++mode)
             for (int32_t w : {256, 1920, 160, 130}) {
-                const Case c{method, w,    7 + mode,  w,   Content(mode), uint32_t(w + mode),
-                             10,     mode, mode == 1, true};
+                const Case c{method,
+                             w,
+                             7 + mode,
+                             w,
+                             Content(mode),
+                             uint32_t(w + mode + method),
+                             history ? 10 : 5,
+                             mode,
+                             history && mode == 1,
+                             true};
                 const std::string d = run_case(c, GetParam());
                 if (!d.empty() && ++failures <= 5) ADD_FAILURE() << d;
             }
+    }
     EXPECT_EQ(failures, 0);
 }
 
