@@ -60,7 +60,9 @@ const KernelTable& plain_kernel_table(SimdLevel level);
 // The layout kernels of one level, by method, display mode, chroma form and
 // output form (kernel_frame.h); filled once, like kernel_table. Every
 // method has an entry for every display mode, so that a level can take
-// another level's kernel for one mode without a choice made per frame.
+// another level's kernel for one mode without a choice made per frame. (The
+// one choice an entry makes per frame is by the frame's address: avx512's
+// rows_32_off, kernels_avx512.cpp.)
 using LayoutTable = std::array<std::array<LayoutKernels, kDisplayModeCount>, kMethodCount>;
 const LayoutTable& layout_table(SimdLevel level);
 inline LayoutKernel* layout_kernel(SimdLevel level, uint32_t method, int32_t display_mode,
