@@ -59,6 +59,15 @@ struct Simd : WordMasks<Simd> {
             _mm512_mask_storeu_epi8(d, m, _mm512_maskz_loadu_epi8(m, s));
         }
     }
+    // The same into a buffer of whole vectors (d has room up to the next
+    // multiple of 64 bytes past n, which take zeros): its last vector is
+    // stored whole, so that the loads that read the buffer next take their
+    // bytes from the stores (a masked store forwards to no load, which then
+    // waits for the store to reach the cache).
+    static void stage_bytes(uint8_t* d, const uint8_t* s, std::size_t n) {
+        for (; n >= 64; n -= 64, d += 64, s += 64) store(d, load(s));
+        if (n) store(d, _mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t(1) << n) - 1), s));
+    }
     static V zero() { return _mm512_setzero_si512(); }
     static V set16(int v) { return _mm512_set1_epi16(int16_t(v)); }
     static V set8(int v) { return _mm512_set1_epi8(char(v)); }

@@ -31,6 +31,9 @@ struct ByteCopies {
         }
     }
 
+    // Into a staging buffer (see the AVX-512 backend's): the same copy.
+    static void stage_bytes(uint8_t* d, const uint8_t* s, std::size_t n) { copy_bytes(d, s, n); }
+
   private:
     template <class T>
     static void copy_at(uint8_t* d, const uint8_t* s, std::size_t at) {
