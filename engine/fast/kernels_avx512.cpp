@@ -28,7 +28,8 @@ namespace quarv::fast::avx2::QUARV_VARIANT_NAMESPACE {
 #define QUARV_FIELD_KERNELS(name)                                        \
     void layout_##name##_mode0(const KernelFrame&, const KernelParams&); \
     void layout_##name##_mode1(const KernelFrame&, const KernelParams&); \
-    void layout_##name##_mode2(const KernelFrame&, const KernelParams&);
+    void layout_##name##_mode2(const KernelFrame&, const KernelParams&); \
+    void layout_##name##_mode3(const KernelFrame&, const KernelParams&);
 QUARV_FIELD_KERNELS(i_2s_f_adapt)
 QUARV_FIELD_KERNELS(i_2s_f_adapt_alt)
 #undef QUARV_FIELD_KERNELS
@@ -96,27 +97,34 @@ bool faster_than_avx2_in(MethodIndex method, int32_t) {
 // 1.48 / 2.41). At other offsets both levels' loads straddle and this
 // level's kernels stay. Both give the same bytes and leave the same
 // history, so a stream's frames may take either.
-bool rows_32_off(const uint8_t* luma, std::ptrdiff_t stride) {
+// (field: a field-adaptive method, whose frames take AVX2's rows in every
+// display mode but "field diff".)
+bool rows_32_off(const uint8_t* luma, std::ptrdiff_t stride, bool field, int32_t display_mode) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(luma);
     const uintptr_t s = uintptr_t(stride);
-    return a % 32 == 0 && s % 32 == 0 && (a % 64 != 0 || s % 64 != 0);
+    const bool off = a % 32 == 0 && s % 32 == 0 && (a % 64 != 0 || s % 64 != 0);
+    return off && !(field && display_mode == kDisplayFieldDiff);
 }
 
-template <LayoutKernel* Own, LayoutKernel* Below>
+// The entry of a method in one display mode (mode < 0: a method made alike
+// in every mode), this level's kernel Own or, by rows_32_off, Below.
+template <int mode, LayoutKernel* Own, LayoutKernel* Below>
 void by_luma_offset(const KernelFrame& frame, const KernelParams& params) {
-    (rows_32_off(frame.luma, frame.luma_stride) ? Below : Own)(frame, params);
+    const bool below = rows_32_off(frame.luma, frame.luma_stride, mode >= 0, mode);
+    (below ? Below : Own)(frame, params);
 }
 
 // Method m's entry of `mode` (every mode when mode < 0) takes Below's kernel
-// for frames 32 bytes off, where this level's is in the table.
+// where rows_32_off says, where this level's kernel is in the table.
 template <MethodIndex m, int mode, LayoutKernel* Below>
 void put_below_at_32(LayoutTable& table) {
+    constexpr int own_mode = mode < 0 ? 0 : mode;
     for (int d = 0; d < kDisplayModeCount; ++d) {
         if (mode >= 0 && d != mode) continue;
         auto& entry = table[std::size_t(m)][std::size_t(d)][std::size_t(kChromaForm)]
                            [std::size_t(kOutputForm)];
-        if (entry == kModeKernel<m, (mode < 0 ? 0 : mode)>)
-            entry = by_luma_offset<kModeKernel<m, (mode < 0 ? 0 : mode)>, Below>;
+        if (entry == kModeKernel<m, own_mode>)
+            entry = by_luma_offset<mode, kModeKernel<m, own_mode>, Below>;
     }
 }
 
@@ -131,9 +139,11 @@ void override_layout_kernels(LayoutTable& table) {
     put_below_at_32<MethodIndex::i_2s_f_adapt, 0, below::layout_i_2s_f_adapt_mode0>(table);
     put_below_at_32<MethodIndex::i_2s_f_adapt, 1, below::layout_i_2s_f_adapt_mode1>(table);
     put_below_at_32<MethodIndex::i_2s_f_adapt, 2, below::layout_i_2s_f_adapt_mode2>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt, 3, below::layout_i_2s_f_adapt_mode3>(table);
     put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 0, below::layout_i_2s_f_adapt_alt_mode0>(table);
     put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 1, below::layout_i_2s_f_adapt_alt_mode1>(table);
     put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 2, below::layout_i_2s_f_adapt_alt_mode2>(table);
+    put_below_at_32<MethodIndex::i_2s_f_adapt_alt, 3, below::layout_i_2s_f_adapt_alt_mode3>(table);
 }
 
 }  // namespace QUARV_VARIANT_NAMESPACE
@@ -141,17 +151,15 @@ void override_layout_kernels(LayoutTable& table) {
 #if QUARV_CHROMA_FORM == 0 && QUARV_OUTPUT_FORM == 0
 namespace {
 // The fixed table's form of by_luma_offset (a contiguous frame: the luma at
-// src, in_width bytes a row); for the field-adaptive methods only in the
-// display modes that read motion (the mode in the history's tail).
+// src, in_width bytes a row; a field-adaptive method's display mode in the
+// history's tail).
 template <ConversionMethod Own, ConversionMethod Below, bool Field>
 void by_src_offset(uint8_t* dst, const uint8_t* src, uint8_t* history, int32_t in_width,
                    int32_t out_width, int32_t in_height) {
-    bool below = QUARV_VARIANT_NAMESPACE::rows_32_off(src, in_width);
-    if (Field && below) {
-        KernelParams params{};
-        std::memcpy(&params, history + luma_plane_bytes(in_width, in_height), sizeof params);
-        below = params.display_mode != kDisplayFieldDiff;
-    }
+    KernelParams params{};
+    if (Field) std::memcpy(&params, history + luma_plane_bytes(in_width, in_height), sizeof params);
+    const bool below =
+        QUARV_VARIANT_NAMESPACE::rows_32_off(src, in_width, Field, params.display_mode);
     (below ? Below : Own)(dst, src, history, in_width, out_width, in_height);
 }
 }  // namespace
