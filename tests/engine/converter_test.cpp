@@ -51,25 +51,7 @@ struct Picture {
     }
 };
 
-// A block of exactly n bytes, so the sanitizer build sees any access past it,
-// starting `offset` bytes past a 64-byte boundary (decoders and GStreamer's
-// elements hand out frames 16 or 32 bytes past one).
-struct Block {
-    struct Free {
-        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
-    };
-    std::unique_ptr<uint8_t, Free> block;
-    uint8_t* bytes;
-    std::size_t n;
-    explicit Block(std::size_t size, uint8_t fill, std::size_t offset = 0)
-        : block(static_cast<uint8_t*>(
-              ::operator new(offset + (size ? size : 1), std::align_val_t(64)))),
-          bytes(block.get() + offset),
-          n(size) {
-        std::memset(bytes, fill, n);
-    }
-    uint8_t* data() { return bytes; }
-};
+using Block = test::BlockAt;
 
 // The picture in one source layout, each plane its own block, rows `pad`
 // bytes longer than they need be.
@@ -125,7 +107,7 @@ struct Dest {
     Dest(int32_t w, int32_t h, DestLayout layout, int32_t pad)
         : y(std::size_t((layout == DestLayout::planar422 ? w : 4 * (w / 2)) + pad) * h, kPad),
           u(layout == DestLayout::planar422 ? std::size_t(w / 2 + pad) * h : 0, kPad),
-          v(u.n, kPad) {
+          v(u.size(), kPad) {
         view.layout = layout;
         view.y = y.data();
         view.y_stride = (layout == DestLayout::planar422 ? w : 4 * (w / 2)) + pad;
@@ -221,9 +203,9 @@ std::string check_dest(const Expected& e, Dest& d, int32_t w, int32_t h, const P
         for (const Block* c : {&d.u, &d.v})
             for (int32_t r = 0; r < h; ++r)
                 for (std::ptrdiff_t b = cw; b < v.u_stride; ++b)
-                    if (c->bytes[std::size_t(r * v.u_stride + b)] != kPad)
-                        return differ("chroma padding", r, int32_t(b), c->bytes[r * v.u_stride + b],
-                                      kPad);
+                    if (c->data()[std::size_t(r * v.u_stride + b)] != kPad)
+                        return differ("chroma padding", r, int32_t(b),
+                                      c->data()[r * v.u_stride + b], kPad);
     return {};
 }
 
@@ -289,7 +271,7 @@ TEST_P(ConverterLayouts, EveryLayoutPairGivesTheReferenceChroma) {
 // methods 14 and 15): rows at one offset (256 wide), alternating between
 // two (160), and of no multiple of 32 (130).
 TEST_P(ConverterLayouts, EveryMethodOverSourcesAtEachOffset) {
-    static const std::size_t offsets[] = {32, 0, 16, 32, 48};
+    const auto& offsets = test::kSourceOffsets;
     int failures = 0;
     for (uint32_t method = 0; method < uint32_t(kMethodCount); ++method)
         for (const Size size : {Size{256, 10}, Size{160, 9}, Size{130, 12}})
@@ -398,7 +380,7 @@ TEST(ConverterHistory, ClearedExactlyAtTheRulesPoints) {
         // "frame diff" marks every moving pair, so the output shows the history.
         EXPECT_EQ(c.convert(src.view, d.view, method, {32, 1, kDisplayFrameDiff}),
                   ConvertResult::ok);
-        return std::vector<uint8_t>(d.y.data(), d.y.data() + d.y.n);
+        return std::vector<uint8_t>(d.y.data(), d.y.data() + d.y.size());
     };
     Converter fresh;
     const std::vector<uint8_t> first = frame(fresh, kAdapt);
@@ -458,7 +440,7 @@ TEST(ConverterHistory, KeptInTheHostsBufferWhenGivenOne) {
         Dest a(w, h, DestLayout::uyvy, 0), b(w, h, DestLayout::uyvy, 0);
         ASSERT_EQ(own.convert(src.view, a.view, 14, params), ConvertResult::ok);
         ASSERT_EQ(hosted.convert(src.view, b.view, 14, params), ConvertResult::ok);
-        EXPECT_EQ(std::memcmp(a.y.data(), b.y.data(), a.y.n), 0) << "frame " << k;
+        EXPECT_EQ(std::memcmp(a.y.data(), b.y.data(), a.y.size()), 0) << "frame " << k;
         if (k < 2) {
             pic.move(rng);
             src = Source(pic, SourceLayout::nv12, 0);

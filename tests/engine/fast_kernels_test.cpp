@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <random>
@@ -17,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "engine/fast/fast.h"
+#include "frame_fixture.h"
 
 namespace quarv {
 namespace {
@@ -154,22 +156,6 @@ std::string compare(const char* what, const std::vector<uint8_t>& expected,
     return s.str();
 }
 
-// n bytes from a 64-byte boundary.
-class AlignedBytes {
-  public:
-    explicit AlignedBytes(std::size_t n)
-        : p_(n ? static_cast<uint8_t*>(::operator new(n, std::align_val_t(64))) : nullptr) {}
-    ~AlignedBytes() {
-        if (p_) ::operator delete(p_, std::align_val_t(64));
-    }
-    AlignedBytes(const AlignedBytes&) = delete;
-    AlignedBytes& operator=(const AlignedBytes&) = delete;
-    uint8_t* data() { return p_; }
-
-  private:
-    uint8_t* p_;
-};
-
 // Runs the case on the reference and on the kernel of `level`'s table.
 // Returns an empty string when every frame matches.
 std::string run_case(const Case& c, const Tables& level) {
@@ -196,14 +182,12 @@ std::string run_case(const Case& c, const Tables& level) {
         ReferenceMethodTable[c.method](out_ref.data(), src.data(), hist_ref.data(), c.width,
                                        c.out_width, c.height);
         const bool fast_frame = !c.mixed || which() % 2;
-        // (A shifted source ends where its block does.)
-        static const std::size_t offsets[] = {32, 0, 16, 32, 48};
-        const std::size_t offset = c.shifted ? offsets[frame % 5] : 0;
-        AlignedBytes shifted(c.shifted ? offset + src.size() : 0);
+        const std::size_t offset =
+            test::kSourceOffsets[std::size_t(frame) % std::size(test::kSourceOffsets)];
+        test::BlockAt shifted(c.shifted ? src.size() : 0, 0, offset);
         const uint8_t* in = src.data();
         if (c.shifted)
-            in =
-                static_cast<uint8_t*>(std::memcpy(shifted.data() + offset, src.data(), src.size()));
+            in = static_cast<uint8_t*>(std::memcpy(shifted.data(), src.data(), src.size()));
         (fast_frame ? table : ReferenceMethodTable)[c.method](out_fast.data(), in, hist_fast.data(),
                                                               c.width, c.out_width, c.height);
         std::string d = compare("output", out_ref, out_fast, 2 * c.out_width);

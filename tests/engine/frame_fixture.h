@@ -3,8 +3,12 @@
 // pre-filled with a marker, and a HistoryBuffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -22,6 +26,34 @@ inline std::vector<uint32_t> history_methods() {
         if (keeps_history(m)) v.push_back(m);
     return v;
 }
+
+// Where the offset tests put their source frames in turn: bytes past a
+// 64-byte boundary (decoders and GStreamer's elements hand out frames 16
+// or 32 bytes past one).
+constexpr std::size_t kSourceOffsets[] = {32, 0, 16, 32, 48};
+
+// n bytes filled with `fill`, starting `offset` bytes past a 64-byte
+// boundary in a block that ends with them (so the sanitizer build sees any
+// access past the end).
+class BlockAt {
+  public:
+    BlockAt(std::size_t n, uint8_t fill, std::size_t offset = 0)
+        : block_(static_cast<uint8_t*>(::operator new(offset + (n ? n : 1), std::align_val_t(64)))),
+          n_(n),
+          offset_(offset) {
+        std::memset(data(), fill, n);
+    }
+    uint8_t* data() { return block_.get() + offset_; }
+    const uint8_t* data() const { return block_.get() + offset_; }
+    std::size_t size() const { return n_; }
+
+  private:
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<uint8_t, Free> block_;
+    std::size_t n_, offset_;
+};
 
 struct InputFrame {
     int32_t width, height;
